@@ -1,0 +1,56 @@
+#include "CountingHooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testhost {
+
+CountingHooks* CountingHooks::current = nullptr;
+
+// Blocks come from malloc exactly as with the default hooks, so a block may be
+// made under one and released under the other; counts are meant to be
+// compared before and after an operation.
+CountingHooks::CountingHooks() : oldAllocate(allocateHook), oldRelease(releaseHook) {
+    current = this;
+    allocateHook = allocate;
+    releaseHook = release;
+}
+
+CountingHooks::~CountingHooks() {
+    allocateHook = oldAllocate;
+    releaseHook = oldRelease;
+    current = nullptr;
+}
+
+void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
+    CountingHooks* self = current;
+    if (self) {
+        if (self->succeedFirst > 0) {
+            --self->succeedFirst;
+        } else if (self->failing > 0) {
+            --self->failing;
+            return nullptr;
+        }
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block && self) {
+        ++self->allocations;
+        self->lastAllocation.size = size;
+        std::snprintf(self->lastAllocation.file, sizeof self->lastAllocation.file, "%s", file ? file : "");
+        self->lastAllocation.line = line;
+    }
+    return block;
+}
+
+void CountingHooks::release(void* pointer, const char* file, int32_t line) {
+    if (!pointer) return;
+    CountingHooks* self = current;
+    if (self) {
+        ++self->releases;
+        std::snprintf(self->lastRelease.file, sizeof self->lastRelease.file, "%s", file ? file : "");
+        self->lastRelease.line = line;
+    }
+    std::free(pointer);
+}
+
+}  // namespace testhost

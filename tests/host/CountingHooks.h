@@ -1,0 +1,53 @@
+// Counting allocation hooks for the tests: they record every allocation and
+// release with its source position, can fail the next N allocations, and
+// restore the hooks they replaced when they go out of scope.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Memory.h"
+
+namespace testhost {
+
+// Fixed storage: the hooks must not allocate while they record.
+struct HookRecord {
+    uint64_t size = 0;
+    char file[96] = {};
+    int32_t line = 0;
+    std::string fileName() const { return file; }
+};
+
+class CountingHooks {
+public:
+    CountingHooks();  // installs itself
+    ~CountingHooks();  // puts back the hooks it found
+    CountingHooks(const CountingHooks&) = delete;
+    CountingHooks& operator=(const CountingHooks&) = delete;
+
+    // Allocations minus releases seen while installed: compare before and after.
+    int64_t live() const { return allocations - releases; }
+    int64_t allocations = 0;
+    int64_t releases = 0;
+    HookRecord lastAllocation;
+    HookRecord lastRelease;
+    // The next `count` allocations return null.
+    void failNext(int count) { failing = count; }
+    // Allocations after `skip` further successful ones fail, `count` times.
+    void failAfter(int skip, int count) {
+        succeedFirst = skip;
+        failing = count;
+    }
+
+    static CountingHooks* current;
+
+private:
+    static void* allocate(uint64_t size, const char* file, int32_t line);
+    static void release(void* pointer, const char* file, int32_t line);
+    AllocateFunction oldAllocate;
+    ReleaseFunction oldRelease;
+    int failing = 0;
+    int succeedFirst = 0;
+};
+
+}  // namespace testhost
