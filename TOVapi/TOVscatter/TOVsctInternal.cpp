@@ -1,0 +1,212 @@
+#include "TOVsctInternal.h"
+
+#include <cstdarg>
+#include <iterator>
+#include <new>
+
+#include "Memory.h"
+#include "Swizeler.h"
+#include "Types.h"
+#include "TypesSCT.h"
+
+TOVsctInternal* TOVsctInternal::singleton = nullptr;
+int32_t TOVsctInternal::instanceCount = 0;
+uint32_t TOVsctInternal::idCounter = 0;
+TOVsctInternal* TOVsctInternal::firstLive = nullptr;
+uint64_t TOVsctInternal::lastGeneration = 0;
+
+namespace {
+
+// The identifier literal of the plug-in's 20 bytes; the host keys the
+// plug-in's message tables by it.
+const char pluginId[] = "20-7K3Q-M8VD-2HXR-C5NP-TJ4W-9BGE-F6LU-1AS0";
+static_assert(sizeof pluginId == 43, "the identifier literal of 20 bytes has 42 characters");
+
+// The product information the message tables may replace: product name,
+// version and rights notice.
+const char productName[] = "TOV Scatter API";
+const char productVersion[] = "1.0.7.0";
+const char rightsNotice[] = "Copyright (C) the TOV Scatter API developers. All rights reserved.";
+
+// The shared display meshes of attractors, foci, proxies and repulsors, in
+// that order, are freed here when the last plug-in object ends; each kind
+// frees the mesh it caches.
+void freeDisplayMeshes() {}
+
+template <class T>
+ListPosition<T> append(std::list<T*>& list, T* object, uint64_t owner) {
+    try {
+        list.push_back(object);
+    } catch (const std::bad_alloc&) {
+        return ListPosition<T>();
+    }
+    return ListPosition<T>{owner, std::prev(list.end())};
+}
+
+template <class T>
+void erase(std::list<T*>& list, const ListPosition<T>& position, uint64_t owner) {
+    if (position.owner == owner) list.erase(position.entry);
+}
+
+}  // namespace
+
+extern "C" TOVscatter* TOVgetSCT(TOVapi* api) { return TOV_NEW TOVsctInternal(api); }
+
+extern "C" void TOVsetMemoryAllocation(TOVallocateFunction allocate, TOVreleaseFunction release) {
+    if (!TOVsctInternal::singleton) setAllocationHooks(allocate, release);
+}
+
+TOVsctInternal::TOVsctInternal(TOVapi* hostApi) : api(hostApi), ownGeneration(++lastGeneration) {
+    nextLive = firstLive;
+    if (firstLive) firstLive->previousLive = this;
+    firstLive = this;
+
+    if (++instanceCount == 1) registerFunctions(true);
+    if (!singleton) singleton = this;
+}
+
+TOVsctInternal::~TOVsctInternal() {
+    discardResolver();
+    if (instanceCount == 1) {
+        freeDisplayMeshes();
+        registerFunctions(false);
+    }
+    if (singleton == this) singleton = nullptr;
+    --instanceCount;
+
+    if (previousLive)
+        previousLive->nextLive = nextLive;
+    else
+        firstLive = nextLive;
+    if (nextLive) nextLive->previousLive = previousLive;
+    // The lists free their entries, never the objects; an object that still
+    // lives finds its entry's owner gone and leaves nothing.
+}
+
+void TOVsctInternal::registerFunctions(bool add) {
+    TOVapiEx* hostEx = dynamic_cast<TOVapiEx*>(api);
+    if (add) {
+        TOVbase::Types::registerFactory(createByTypeCode, true);
+        TOVbase::Types::registerComparator(compareByTypeCode, true);
+        if (hostEx) {
+            TOVbase::Types::registerFactory(hostEx->getParamFactory(), true);
+            TOVbase::Types::registerComparator(hostEx->getParamComparator(), true);
+        }
+    } else {
+        if (hostEx) {
+            TOVbase::Types::registerFactory(hostEx->getParamFactory(), false);
+            TOVbase::Types::registerComparator(hostEx->getParamComparator(), false);
+        }
+        TOVbase::Types::registerFactory(createByTypeCode, false);
+        TOVbase::Types::registerComparator(compareByTypeCode, false);
+    }
+}
+
+TOVsctInternal* TOVsctInternal::findLive(uint64_t generation) {
+    for (TOVsctInternal* object = firstLive; object; object = object->nextLive)
+        if (object->ownGeneration == generation) return object;
+    return nullptr;
+}
+
+StringRef TOVsctInternal::getId() { return StringRef(pluginId); }
+
+void TOVsctInternal::getInfo(TOVapi::TString* product, TOVapi::TString* version, TOVapi::TString* notice,
+                             TOVapi::TString* extra) {
+    if (product) product->assignRef(StringRef(productName));
+    if (version) version->assignRef(StringRef(productVersion));
+    if (notice) notice->assignRef(StringRef(rightsNotice));
+    if (extra) extra->assignNarrow(nullptr);
+}
+
+HostListener* TOVsctInternal::getHostListener() { return hostListener; }
+
+void TOVsctInternal::setHostListener(HostListener* listener) { hostListener = listener; }
+
+void TOVsctInternal::depopulate(TOVscatter::Proxy* const* proxies, int32_t count, bool flag) {
+    if (!proxies || count < 1) return;
+    if (hostListener) hostListener->depopulateBegin(proxies, count, flag);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!proxies[i]) continue;
+        ProxyHostObject* host = proxies[i]->getHostObject();
+        if (host && host->isValid()) host->clearContent(flag);
+    }
+    // Read again: a host object may have changed the listener meanwhile.
+    if (hostListener) hostListener->depopulateEnd();
+}
+
+TOVapi::BaseObject* TOVsctInternal::create(int32_t typeCode) {
+    // The editor is built with its windows; until they exist its code makes nothing.
+    if (typeCode == TOVscatterCodes::ruleSetEditor) return nullptr;
+    return TOVbase::Types::createParam(typeCode);
+}
+
+int32_t TOVsctInternal::notify(int32_t event, ...) {
+    switch (event) {
+        case 1:
+            discardResolver();
+            loading = true;
+            break;
+        case 2:
+            if (resolver) resolver->resolveAll();
+            discardResolver();
+            loading = false;
+            break;
+        case 3: {
+            va_list args;
+            va_start(args, event);
+            TOVscatter::Template* content = va_arg(args, TOVscatter::Template*);
+            va_end(args);
+            if (content) registerTemplate(content);
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+void TOVsctInternal::discardResolver() {
+    delete resolver;
+    resolver = nullptr;
+}
+
+Swizeler* TOVsctInternal::loadResolverForRegistration() {
+    // A failed allocation skips this registration; the next one tries again.
+    if (!resolver && loading) resolver = TOV_NEW Swizeler();
+    return resolver;
+}
+
+void TOVsctInternal::registerAttractor(::Attractor* attractor) {
+    if (Swizeler* s = loadResolverForRegistration()) s->addAttractor(attractor);
+}
+void TOVsctInternal::registerFocus(::Focus* focus) {
+    if (Swizeler* s = loadResolverForRegistration()) s->addFocus(focus);
+}
+void TOVsctInternal::registerProxy(::Proxy* proxy) {
+    if (Swizeler* s = loadResolverForRegistration()) s->addProxy(proxy);
+}
+void TOVsctInternal::registerRepulsor(::Repulsor* repulsor) {
+    if (Swizeler* s = loadResolverForRegistration()) s->addRepulsor(repulsor);
+}
+void TOVsctInternal::registerRuleSet(::RuleSet* ruleSet) {
+    if (Swizeler* s = loadResolverForRegistration()) s->addRuleSet(ruleSet);
+}
+void TOVsctInternal::registerTemplate(TOVscatter::Template* content) {
+    if (Swizeler* s = loadResolverForRegistration()) s->addTemplate(content);
+}
+
+ListPosition<Attractor> TOVsctInternal::addAttractor(::Attractor* a) { return append(attractorList, a, ownGeneration); }
+ListPosition<Proxy> TOVsctInternal::addProxy(::Proxy* p) { return append(proxyList, p, ownGeneration); }
+ListPosition<Focus> TOVsctInternal::addFocus(::Focus* f) { return append(focusList, f, ownGeneration); }
+ListPosition<Repulsor> TOVsctInternal::addRepulsor(::Repulsor* r) { return append(repulsorList, r, ownGeneration); }
+ListPosition<RuleSet> TOVsctInternal::addRuleSet(::RuleSet* r) { return append(ruleSetList, r, ownGeneration); }
+
+void TOVsctInternal::removeAttractor(const ListPosition<::Attractor>& p) { erase(attractorList, p, ownGeneration); }
+void TOVsctInternal::removeProxy(const ListPosition<::Proxy>& p) { erase(proxyList, p, ownGeneration); }
+void TOVsctInternal::removeFocus(const ListPosition<::Focus>& p) { erase(focusList, p, ownGeneration); }
+void TOVsctInternal::removeRepulsor(const ListPosition<::Repulsor>& p) { erase(repulsorList, p, ownGeneration); }
+void TOVsctInternal::removeRuleSet(const ListPosition<::RuleSet>& p) { erase(ruleSetList, p, ownGeneration); }
+
+void TOVsctInternal::assignId(TOVscatter::Guide* guide) { guide->setId(++idCounter); }
+void TOVsctInternal::assignId(TOVscatter::Proxy* proxy) { proxy->setId(++idCounter); }
+void TOVsctInternal::assignId(TOVscatter::Template* content) { content->setNumericId(++idCounter); }
