@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace testhost {
 
@@ -38,8 +39,15 @@ void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
         self->lastAllocation.size = size;
         std::snprintf(self->lastAllocation.file, sizeof self->lastAllocation.file, "%s", file ? file : "");
         self->lastAllocation.line = line;
+        self->recentAllocations[self->allocations % keptAllocations] = self->lastAllocation;
     }
     return block;
+}
+
+bool CountingHooks::allocatedFromSince(int64_t since, const char* file) const {
+    for (int64_t n = allocations; n > since && allocations - n < keptAllocations; --n)
+        if (std::strcmp(recentAllocations[n % keptAllocations].file, file) == 0) return true;
+    return false;
 }
 
 void CountingHooks::release(void* pointer, const char* file, int32_t line) {

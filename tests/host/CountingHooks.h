@@ -20,7 +20,7 @@ struct HookRecord {
 
 class CountingHooks {
 public:
-    CountingHooks();  // installs itself
+    CountingHooks();   // installs itself
     ~CountingHooks();  // puts back the hooks it found
     CountingHooks(const CountingHooks&) = delete;
     CountingHooks& operator=(const CountingHooks&) = delete;
@@ -31,6 +31,13 @@ public:
     int64_t releases = 0;
     HookRecord lastAllocation;
     HookRecord lastRelease;
+    // The last few allocations, for an operation that allocates more than once.
+    static constexpr int keptAllocations = 16;
+    HookRecord recentAllocations[keptAllocations];
+    // Whether one of the allocations after the first `since` (compare with
+    // `allocations` before the operation) came from the source file; only the
+    // last keptAllocations are kept.
+    bool allocatedFromSince(int64_t since, const char* file) const;
     // The next `count` allocations return null.
     void failNext(int count) { failing = count; }
     // Allocations after `skip` further successful ones fail, `count` times.
