@@ -1,5 +1,5 @@
 // The plug-in object. One of them, the process-wide plug-in object, gives
-// every other part of the library the host API, the live-object lists, the
+// the rest of the library the host API, the live-object lists, the
 // id counter and the scene-load registration; the objects the host happens to
 // hold besides it serve only the host's own calls.
 #pragma once
@@ -159,8 +159,9 @@ struct LiveListKind<RuleSet> {
 // (T is Attractor, Proxy, Focus, Repulsor or RuleSet). The object joins in
 // its constructor; the entry leaves when the object is destroyed, but only
 // while the plug-in object whose list it joined still exists: that object
-// frees its entries itself when it goes. Not copyable: a copy of an object
-// joins with an entry of its own.
+// frees its entries itself when it goes. As a member, the entry leaves after
+// the owning class's destructor body has run. Not copyable: a copy of an
+// object joins with an entry of its own.
 template <class T>
 class LiveListEntry {
 public:
@@ -183,6 +184,7 @@ public:
         where = ListPosition<T>();
     }
 
+    // Whether the object took an entry; the list holding it may be gone since.
     bool joined() const { return !where.empty(); }
     const ListPosition<T>& position() const { return where; }
 
