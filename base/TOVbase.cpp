@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <sstream>
+#include <string>
 
+#include "Memory.h"
 #include "Monitor.h"
 #include "Platform.h"
 #include "Time.h"
@@ -54,6 +58,40 @@ void exitWithText(const char* text) {
     }
     messageText(7, false, "TOVbase", text);
     fatalEnd();
+}
+
+namespace {
+std::iostream* makeStream(const void* bytes, int32_t length) {
+    if (length < 0 || (!bytes && length > 0)) return nullptr;
+    // The standard library's string throws when memory runs out; here that
+    // is the null result.
+    try {
+        std::string content(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        return TOV_NEW std::stringstream(std::move(content), std::ios::in | std::ios::out | std::ios::binary);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+}  // namespace
+
+std::iostream* makeInputStream(const void* bytes, int32_t length) { return makeStream(bytes, length); }
+
+std::iostream* makeOutputStream(const void* buffer, int32_t length) { return makeStream(buffer, length); }
+
+void deleteStream(std::iostream* stream) { delete stream; }
+
+int32_t copyOutAndDelete(std::iostream*& stream, void* buffer, int32_t length) {
+    if (!stream) return 0;
+    int32_t copied = 0;
+    if (buffer && length > 0) {
+        stream->clear();
+        stream->seekg(0);
+        stream->read(static_cast<char*>(buffer), length);
+        copied = static_cast<int32_t>(stream->gcount());
+    }
+    delete stream;
+    stream = nullptr;
+    return copied;
 }
 
 NetworkInterface::StartFunction NetworkInterface::startFunction = Platform::startNetwork;

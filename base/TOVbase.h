@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <iosfwd>
 
 #include "StringRef.h"
 
@@ -53,6 +54,22 @@ constexpr const char exitLogName[] = "TOVbase.exit.log";
 // message handler as a finished message (level 7, module "TOVbase"), and
 // ends through fatalEnd. text is single-byte and already formatted.
 [[noreturn]] void exitWithText(const char* text);
+
+// In-memory binary streams over copies of byte buffers, through which a
+// caller moves one stored value into or out of a plain buffer.
+// A new read/write stream holding a copy of the length bytes, positioned at 0;
+// null for a negative length, null bytes with a length, or when memory runs out.
+std::iostream* makeInputStream(const void* bytes, int32_t length);
+// A new read/write stream that starts with a copy of the buffer's first length
+// bytes, positioned at 0; what is written reaches the buffer only through
+// copyOutAndDelete. Null as for makeInputStream.
+std::iostream* makeOutputStream(const void* buffer, int32_t length);
+// Deletes a stream made here; null is ignored.
+void deleteStream(std::iostream* stream);
+// When there is a stream: copies its first bytes (from position 0, at most
+// length and at most what it holds) into the buffer, deletes it and sets the
+// pointer to null. Returns the number of bytes copied.
+int32_t copyOutAndDelete(std::iostream*& stream, void* buffer, int32_t length);
 
 // The sockets library, started by the first start and cleaned up by the stop
 // that brings the count of starts back to 0.
