@@ -66,7 +66,8 @@ std::iostream* makeStream(const void* bytes, int32_t length) {
     // The standard library's string throws when memory runs out; here that
     // is the null result.
     try {
-        std::string content(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        std::string content;
+        if (length > 0) content.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
         return TOV_NEW std::stringstream(std::move(content), std::ios::in | std::ios::out | std::ios::binary);
     } catch (const std::bad_alloc&) {
         return nullptr;
