@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Semaphore.h"
+#include "TOVbase.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(Semaphore, CountsReleasesAndTimesOut) {
+    Semaphore s(0);
+    EXPECT_FALSE(s.wait(0));
+    s.release(2);
+    s.release(0);  // no-ops
+    s.release(-3);
+    EXPECT_TRUE(s.wait(0));
+    EXPECT_TRUE(s.wait(0));
+    auto start = Clock::now();
+    EXPECT_FALSE(s.wait(60));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST(Semaphore, CopyStartsFromTheInitialCountNotTheCurrentOne) {
+    Semaphore a(2);
+    ASSERT_TRUE(a.wait(0));
+    Semaphore b(a);
+    EXPECT_EQ(b.getInitialCount(), 2);
+    EXPECT_TRUE(b.wait(0));
+    EXPECT_TRUE(b.wait(0));
+    EXPECT_FALSE(b.wait(0));
+    EXPECT_TRUE(a.wait(0));
+    EXPECT_FALSE(a.wait(0));
+}
+
+TEST(Semaphore, ReleaseFromAnotherThreadEndsAnUnlimitedWait) {
+    Semaphore s(0);
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        released = true;
+        s.release(1);
+    });
+    EXPECT_TRUE(s.wait(-1));
+    EXPECT_TRUE(released);
+    other.join();
+}
+
+TEST(Semaphore, CloseIsIdempotent) {
+    Semaphore s(1);
+    s.close();
+    EXPECT_EQ(s.getHandle(), nullptr);
+    s.close();
+}
+
+// The failures of the system's semaphore calls end the process.
+TEST(SemaphoreDeathTest, FailedCallsEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Semaphore full(Semaphore::maximumCount);
+            full.release(1);
+        },
+        testing::ExitedWithCode(TOVbase::fatalExitStatus), "");
+    EXPECT_EXIT(
+        {
+            Semaphore s(0);
+            s.release(Semaphore::maximumCount + 1);
+        },
+        testing::ExitedWithCode(TOVbase::fatalExitStatus), "");
+    EXPECT_EXIT(
+        {
+            Semaphore closed(1);
+            closed.close();
+            closed.wait(0);
+        },
+        testing::ExitedWithCode(TOVbase::fatalExitStatus), "");
+    EXPECT_EXIT(
+        {
+            Semaphore invalid(-1);  // cannot be made: its first use fails
+            invalid.wait(0);
+        },
+        testing::ExitedWithCode(TOVbase::fatalExitStatus), "");
+}
+
+}  // namespace
