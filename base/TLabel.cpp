@@ -9,6 +9,10 @@
 #include <new>
 #include <ostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Memory.h"
 
 namespace {
@@ -30,12 +34,33 @@ void releaseChars(void* buffer) {
 }
 
 int64_t lengthOf(const char* text) { return text ? static_cast<int64_t>(std::strlen(text)) : 0; }
+// Every append measures the label's UTF-16 text, so the scan compares eight
+// units at a time. It reads whole aligned 16-byte blocks, which never cross
+// a page, and may therefore look at bytes past the terminator that belong to
+// no object: the address sanitizer is told not to watch these reads.
+#if defined(__SSE2__)
+__attribute__((no_sanitize_address)) int64_t lengthOf(const char16_t* text) {
+    if (!text) return 0;
+    const char16_t* p = text;
+    while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
+        if (*p == 0) return p - text;
+        ++p;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, zero));
+        if (mask != 0) return (p - text) + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+}
+#else
 int64_t lengthOf(const char16_t* text) {
     if (!text) return 0;
     const char16_t* p = text;
     while (*p) ++p;
     return p - text;
 }
+#endif
 int64_t lengthOf(const void* text, int32_t encoding) {
     if (encoding == TLabel::narrowEncoding) return lengthOf(static_cast<const char*>(text));
     if (encoding == TLabel::wideEncoding) return lengthOf(static_cast<const char16_t*>(text));
@@ -909,12 +934,13 @@ int32_t TLabel::formatInto(int32_t targetEncoding, int32_t* pos, int32_t sourceE
     return result;
 }
 
-// Writes the source from position on (or at the end of the text). The result
-// is first measured, and built in a small scratch buffer when it is short,
-// so that nothing in the label changes until the result is known to fit or
-// its new buffer has been had; a result is written straight into the label's
-// buffer only when that buffer holds it and neither the source nor a string
-// argument of a format lies inside it.
+// Writes the source from position on (or at the end of the text). Nothing
+// in the label changes until the result is known to fit or its new buffer
+// has been had. A result is written straight into the label's buffer only
+// when that buffer holds it and neither the source nor a string argument of
+// a format lies inside it; otherwise it is built apart (in a scratch buffer
+// for short formatted results, or in the grown buffer) and the old buffer is
+// released last.
 int32_t TLabel::place(int32_t targetEncoding, int64_t position, bool atEnd, int32_t sourceEncoding, const void* source,
                       int32_t start, int32_t end, bool interpret, va_list* args) {
     if (!validEncoding(targetEncoding)) return -1;
@@ -923,14 +949,14 @@ int32_t TLabel::place(int32_t targetEncoding, int64_t position, bool atEnd, int3
         sourceEncoding = narrowEncoding;
     }
     if (!validEncoding(sourceEncoding)) return -1;
-    const int size = charSize(targetEncoding);
-    const bool hasOldText = text_ && validEncoding(encoding_);
-    const int64_t oldLength = hasOldText ? lengthOf(text_, encoding_) : 0;
-    if (atEnd) position = oldLength;
-    const int64_t oldNeed = hasOldText ? oldLength + 1 : 0;
+    Placement at;
+    at.encoding = targetEncoding;
+    at.hasOldText = text_ && validEncoding(encoding_);
+    at.oldLength = at.hasOldText ? lengthOf(text_, encoding_) : 0;
+    at.position = atEnd ? at.oldLength : position;
     // Only an owned buffer of the target encoding is written in place.
-    int64_t capacity = 0;
-    if (owned_ && text_ && encoding_ == targetEncoding) capacity = capacity_ ? capacity_ : oldLength + 1;
+    at.capacity = 0;
+    if (owned_ && text_ && encoding_ == targetEncoding) at.capacity = capacity_ ? capacity_ : at.oldLength + 1;
 
     int64_t count = end < 0 ? -1 : end;
     if (start > 0) {
@@ -943,73 +969,98 @@ int32_t TLabel::place(int32_t targetEncoding, int64_t position, bool atEnd, int3
             count = (end < 0 || end < start) ? -1 : end - start;
         }
     }
-    const bool sourceInside = capacity > 0 && inOwnBuffer(source);
+    if (interpret) return placeFormat(at, sourceEncoding, source, count, args);
 
+    const int64_t need = count < 0 ? lengthOf(source, sourceEncoding) : boundedLength(source, sourceEncoding, count);
+    if (at.position + need + 1 > INT32_MAX) return -1;
+    void* dest;
+    if (at.position + need + 1 <= at.capacity && !inOwnBuffer(source)) {
+        dest = openInPlace(at);
+    } else {
+        dest = openGrown(at, need);
+        if (!dest) return -1;
+    }
+    copyConverted(dest, targetEncoding, source, sourceEncoding, need);
+    terminateAt(dest, targetEncoding, need);
+    return closePlacement(at, need);
+}
+
+int32_t TLabel::placeFormat(Placement& at, int32_t sourceEncoding, const void* source, int64_t count, va_list* args) {
+    const int size = charSize(at.encoding);
     alignas(char16_t) char scratch[256 * sizeof(char16_t)];
     const int32_t scratchRoom = 256;
-    int64_t need = 0;
-    bool aliased = sourceInside;
-    bool inScratch = false;
-    if (!interpret) {
-        need = count < 0 ? lengthOf(source, sourceEncoding) : boundedLength(source, sourceEncoding, count);
+    bool aliased = at.capacity > 0 && inOwnBuffer(source);
+    const void* guardStart = at.capacity > 0 ? text_ : nullptr;
+    const void* guardEnd = at.capacity > 0 ? static_cast<const char*>(text_) + at.capacity * size : nullptr;
+    va_list list;
+    if (args) va_copy(list, *args);
+    int32_t r = formatEngine(at.encoding, scratch, scratchRoom, sourceEncoding, source, clampToInt(count), true,
+                             args ? &list : nullptr, guardStart, guardEnd, &aliased);
+    if (args) va_end(list);
+    if (r == INT32_MIN) return -1;
+    const bool inScratch = r > 0;
+    const int64_t need = (r > 0 ? r : -static_cast<int64_t>(r)) - 1;
+    if (at.position + need + 1 > INT32_MAX) return -1;
+    void* dest;
+    int64_t room;
+    if (at.position + need + 1 <= at.capacity && (!aliased || inScratch)) {
+        dest = openInPlace(at);
+        room = at.capacity - at.position;
     } else {
-        const void* guardStart = capacity > 0 ? text_ : nullptr;
-        const void* guardEnd = capacity > 0 ? static_cast<const char*>(text_) + capacity * size : nullptr;
-        va_list list;
+        dest = openGrown(at, need);
+        if (!dest) return -1;
+        room = at.grown - at.position;
+    }
+    if (inScratch) {
+        std::memcpy(dest, scratch, static_cast<std::size_t>(need + 1) * size);
+    } else {
         if (args) va_copy(list, *args);
-        int32_t r = formatEngine(targetEncoding, scratch, scratchRoom, sourceEncoding, source, clampToInt(count), true,
-                                 args ? &list : nullptr, guardStart, guardEnd, &aliased);
+        formatEngine(at.encoding, dest, clampToInt(room), sourceEncoding, source, clampToInt(count), true,
+                     args ? &list : nullptr, nullptr, nullptr, nullptr);
         if (args) va_end(list);
-        if (r == INT32_MIN) return -1;
-        inScratch = r > 0;
-        need = (r > 0 ? r : -static_cast<int64_t>(r)) - 1;
     }
-    if (position + need + 1 > INT32_MAX) return -1;
+    return closePlacement(at, need);
+}
 
-    // Writes the result at dest, which has room for it and its terminator.
-    auto produce = [&](void* dest, int64_t room) {
-        if (!interpret) {
-            copyConverted(dest, targetEncoding, source, sourceEncoding, need);
-            terminateAt(dest, targetEncoding, need);
-        } else if (inScratch) {
-            std::memcpy(dest, scratch, static_cast<std::size_t>(need + 1) * size);
-        } else {
-            va_list list;
-            if (args) va_copy(list, *args);
-            formatEngine(targetEncoding, dest, clampToInt(room), sourceEncoding, source, clampToInt(count), true,
-                         args ? &list : nullptr, nullptr, nullptr, nullptr);
-            if (args) va_end(list);
-        }
-    };
+// Where an in-place result goes; the characters between the old terminator
+// and the position become zeros.
+void* TLabel::openInPlace(Placement& at) {
+    zeroChars(text_, at.encoding, at.oldLength, at.position);
+    at.buffer = nullptr;
+    return static_cast<char*>(text_) + at.position * charSize(at.encoding);
+}
 
-    if (position + need + 1 <= capacity && (!aliased || inScratch)) {
-        zeroChars(text_, targetEncoding, oldLength, position);
-        produce(static_cast<char*>(text_) + position * size, capacity - position);
-        capacity_ = static_cast<uint32_t>(capacity);
-        return clampToInt(position + need);
-    }
-
-    int64_t grown = std::max({position + need + 1, std::min<int64_t>(2 * capacity, INT32_MAX), oldNeed, int64_t{1}});
-    void* buffer = allocChars(grown, targetEncoding);
-    if (!buffer) return -1;
-    if (position > 0) {
-        // The text ahead of the position, converted to the target encoding;
-        // zeros where the old text ends before it.
+// A buffer grown by the rule, holding the text ahead of the position
+// converted to the target encoding (zeros where the old text ends before
+// it); null when it cannot be had.
+void* TLabel::openGrown(Placement& at, int64_t need) {
+    at.grown = std::max({at.position + need + 1, std::min<int64_t>(2 * at.capacity, INT32_MAX),
+                         at.hasOldText ? at.oldLength + 1 : 0, int64_t{1}});
+    at.buffer = allocChars(at.grown, at.encoding);
+    if (!at.buffer) return nullptr;
+    if (at.position > 0) {
         int64_t kept = 0;
-        if (hasOldText) {
-            if (encoding_ == wideEncoding && targetEncoding == narrowEncoding) {
-                escapeNarrow(static_cast<const char16_t*>(text_), oldLength, static_cast<char*>(buffer), position + 1);
-                kept = std::min(escapedNeed(static_cast<const char16_t*>(text_), oldLength) - 1, position);
+        if (at.hasOldText) {
+            if (encoding_ == wideEncoding && at.encoding == narrowEncoding) {
+                escapeNarrow(static_cast<const char16_t*>(text_), at.oldLength, static_cast<char*>(at.buffer),
+                             at.position + 1);
+                kept = std::min(escapedNeed(static_cast<const char16_t*>(text_), at.oldLength) - 1, at.position);
             } else {
-                kept = std::min(oldLength, position);
-                copyConverted(buffer, targetEncoding, text_, encoding_, kept);
+                kept = std::min(at.oldLength, at.position);
+                copyConverted(at.buffer, at.encoding, text_, encoding_, kept);
             }
         }
-        zeroChars(buffer, targetEncoding, kept, position);
+        zeroChars(at.buffer, at.encoding, kept, at.position);
     }
-    produce(static_cast<char*>(buffer) + position * size, grown - position);
-    attach(targetEncoding, buffer, static_cast<uint32_t>(grown), true);
-    return clampToInt(position + need);
+    return static_cast<char*>(at.buffer) + at.position * charSize(at.encoding);
+}
+
+int32_t TLabel::closePlacement(const Placement& at, int64_t need) {
+    if (at.buffer)
+        attach(at.encoding, at.buffer, static_cast<uint32_t>(at.grown), true);
+    else
+        capacity_ = static_cast<uint32_t>(at.capacity);
+    return clampToInt(at.position + need);
 }
 
 // ---------------------------------------------------------------- reservation

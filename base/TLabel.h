@@ -275,8 +275,24 @@ private:
     static int32_t formatEngine(int32_t outEncoding, void* out, int32_t room, int32_t formatEncoding,
                                 const void* format, int32_t formatLength, bool interpret, va_list* args,
                                 const void* guardStart, const void* guardEnd, bool* aliased);
+    // Where one write lands: the target encoding, the write position, the
+    // old text's length, the capacity usable in place (0: none) and, once
+    // grown, the new buffer and its capacity.
+    struct Placement {
+        int32_t encoding = 0;
+        bool hasOldText = false;
+        int64_t oldLength = 0;
+        int64_t position = 0;
+        int64_t capacity = 0;
+        void* buffer = nullptr;
+        int64_t grown = 0;
+    };
     int32_t place(int32_t targetEncoding, int64_t position, bool atEnd, int32_t sourceEncoding, const void* source,
                   int32_t start, int32_t end, bool interpret, va_list* args);
+    int32_t placeFormat(Placement& at, int32_t sourceEncoding, const void* source, int64_t count, va_list* args);
+    void* openInPlace(Placement& at);
+    void* openGrown(Placement& at, int64_t need);
+    int32_t closePlacement(const Placement& at, int64_t need);
     int32_t prependConverted(int32_t sourceEncoding, const void* source);
     void stealOrCopy(TLabel& source);
     void becomeView(int32_t encoding, const void* text, uint32_t capacity);

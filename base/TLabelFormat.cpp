@@ -237,11 +237,22 @@ void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, in
         for (int64_t k = from; k < to && !full(); ++k) sink.put(landed<O>(at(k)));
     };
 
+    if (!interpret) {
+        // A plain copy: only the terminator, the length and maxChars end it.
+        int64_t limit = formatLength >= 0 ? formatLength : INT64_MAX;
+        if (maxChars >= 0) limit = std::min(limit, maxChars - (sink.pos - level.start));
+        for (int64_t k = 0; k < limit; ++k) {
+            uint32_t c = unitOf(format[k]);
+            if (c == 0) return;
+            sink.put(landed<O>(c));
+        }
+        return;
+    }
     int64_t i = 0;
     while (!full()) {
         uint32_t c = at(i);
         if (c == 0) return;
-        if (!interpret || c != '%') {
+        if (c != '%') {
             sink.put(landed<O>(c));
             ++i;
             continue;

@@ -2,9 +2,10 @@
 // snprintf: the integer conversions with flags, width, precision and the
 // sizes h, hh, l and ll, over generated cases. Left out are the engine's own
 // rules: hh reads d and i unsigned (only low bytes below 128 are drawn for
-// them), '0' pads even with '-', a '.' without digits gives no precision,
-// and '#' is drawn only where C defines it (o x X). The size l reads 32 bits
-// on every target, so snprintf is handed the same 32-bit value as a long.
+// them), '0' pads even with '-', and a '.' without digits gives no precision.
+// '#' is drawn only where C defines it (o x X), the sign flags only for d and
+// i. The size l reads 32 bits on every target, so snprintf is handed the
+// same 32-bit value as a long.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,8 +32,10 @@ Directive drawDirective(std::mt19937_64& random) {
     bool isSigned = d.conversion == 'd' || d.conversion == 'i';
     std::string flags;
     if (random() % 3 == 0) flags += '-';
-    if (random() % 4 == 0) flags += '+';
-    if (random() % 4 == 0) flags += ' ';
+    // Signs only where C gives them: the Windows runtime writes a blank for
+    // ' ' with unsigned conversions too (the engine's own table covers them).
+    if (isSigned && random() % 4 == 0) flags += '+';
+    if (isSigned && random() % 4 == 0) flags += ' ';
     if (!isSigned && d.conversion != 'u' && random() % 3 == 0) flags += '#';
     if (flags.find('-') == std::string::npos && random() % 3 == 0) flags += '0';
     std::string width = random() % 2 ? std::to_string(random() % 26) : "";

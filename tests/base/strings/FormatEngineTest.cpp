@@ -129,6 +129,7 @@ std::vector<FormatCase> formatCases() {
         {"% d", ARGS(5), u" 5"},
         {"%+ d", ARGS(5), u"+5"},
         {"%+u", ARGS(5), u"5"},
+        {"% x", ARGS(5), u"5"},
         {"%#o", ARGS(8), u"010"},
         {"%#o", ARGS(0), u"0"},
         {"%#.0o", ARGS(0), u"0"},

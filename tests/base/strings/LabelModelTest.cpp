@@ -456,6 +456,23 @@ TEST(LabelModel, CharacterAccess) {
     EXPECT_EQ(wide.bytesNeeded(), 2);
 }
 
+// The UTF-16 length scan reads aligned blocks: every start and length.
+TEST(LabelModel, LengthOfUtf16TextAtEveryAlignment) {
+    char16_t buffer[64];
+    for (int start = 0; start < 9; ++start) {
+        for (int n = 0; n < 40; ++n) {
+            std::fill(buffer, buffer + 64, u'x');
+            buffer[start + n] = 0;
+            TLabel view;
+            view.refer(buffer + start);
+            ASSERT_EQ(view.length(), n) << start;
+        }
+    }
+    const char16_t* heap = TLabel::duplicateWide(u"abc", nullptr);
+    EXPECT_EQ(TLabel(heap).length(), 3);
+    releaseBuffer(const_cast<char16_t*>(heap));
+}
+
 TEST(LabelModel, ToUpperMakesTheBufferOwned) {
     static const char lent[] = "mixed Case 1\xe9";
     TLabel label;
