@@ -241,6 +241,23 @@ public:
                              int32_t capacity, int32_t* count);
 
     // ---- the format engine
+    // A directive is %[flags][width][.precision][sizes]conversion:
+    //   flags      '-' left, '0' zeros (also with '-'), '+' and ' ' signs, '#'
+    //              alternate form; for s and S, '#' makes the string a format
+    //              that consumes further arguments
+    //   width      digits, or '*' taking an int (negative: no padding)
+    //   precision  '.' with digits or '*'; a lone '.' gives none
+    //   sizes      H 8-bit unsigned, h 16-bit, l 32-bit on every target,
+    //              L or ll 64-bit, Z 64-bit; t and T then a t-option ('d'
+    //              single-byte, or [f]N: the format encoding N levels up);
+    //              T with s reads a host string (a TOVapi::TString*)
+    //   conversion d i u o x X p (integers), e E f F g G (the runtime's
+    //              snprintf), c C, s S (strings, expanded as nested levels;
+    //              no padding), n (an int32_t* receives a count), %% a '%'
+    // Anything else is written as it stands. Arguments are read as the
+    // directives say: int for sizes up to 32 bits, long long, double and
+    // pointers. Only the program's own texts are formats: outside text is
+    // passed as a %s argument.
     // Copies (interpret false) or formats (interpret true, consuming *args)
     // a text of up to formatLength characters (-1: to its terminator) into
     // out, converting between the encodings. Never writes past room; returns
