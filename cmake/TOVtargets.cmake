@@ -3,6 +3,12 @@
 
 add_library(tov_flags INTERFACE)
 target_compile_options(tov_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off)
+# GCC 12's identical code folding merges functions that differ only in the
+# types of their variable arguments (a call passing -1 and one passing -1LL
+# become one), which miscompiles callers of the format functions.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tov_flags INTERFACE -fno-ipa-icf)
+endif()
 target_include_directories(tov_flags INTERFACE
   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/base ${PROJECT_SOURCE_DIR}/TOVapi)
 

@@ -36,6 +36,7 @@ void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block && self) {
         ++self->allocations;
+        self->remember(block);
         self->lastAllocation.size = size;
         std::snprintf(self->lastAllocation.file, sizeof self->lastAllocation.file, "%s", file ? file : "");
         self->lastAllocation.line = line;
@@ -55,10 +56,49 @@ void CountingHooks::release(void* pointer, const char* file, int32_t line) {
     CountingHooks* self = current;
     if (self) {
         ++self->releases;
+        if (!self->forget(pointer)) ++self->foreignReleases;
         std::snprintf(self->lastRelease.file, sizeof self->lastRelease.file, "%s", file ? file : "");
         self->lastRelease.line = line;
     }
     std::free(pointer);
 }
+
+namespace {
+const void* const removed = reinterpret_cast<const void*>(uintptr_t{1});
+std::size_t slotOf(const void* pointer, int size) {
+    return (reinterpret_cast<uintptr_t>(pointer) >> 4) * 2654435761u % static_cast<unsigned>(size);
+}
+}  // namespace
+
+int CountingHooks::findSlot(const void* pointer) const {
+    std::size_t slot = slotOf(pointer, tableSize);
+    for (int probe = 0; probe < tableSize; ++probe, slot = (slot + 1) % tableSize) {
+        if (blocks[slot] == pointer) return static_cast<int>(slot);
+        if (!blocks[slot]) return -1;
+    }
+    return -1;
+}
+
+void CountingHooks::remember(const void* pointer) {
+    if (!tracked) return;
+    std::size_t slot = slotOf(pointer, tableSize);
+    for (int probe = 0; probe < tableSize; ++probe, slot = (slot + 1) % tableSize) {
+        if (!blocks[slot] || blocks[slot] == removed) {
+            blocks[slot] = pointer;
+            return;
+        }
+    }
+    tracked = false;
+}
+
+bool CountingHooks::forget(const void* pointer) {
+    if (!tracked) return true;
+    int slot = findSlot(pointer);
+    if (slot < 0) return false;
+    blocks[slot] = removed;
+    return true;
+}
+
+bool CountingHooks::isLive(const void* pointer) const { return tracked && findSlot(pointer) >= 0; }
 
 }  // namespace testhost

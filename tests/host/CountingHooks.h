@@ -46,9 +46,24 @@ public:
         failing = count;
     }
 
+    // Releases of blocks that these hooks did not hand out, or handed out
+    // and saw released already: a block released twice lands here.
+    int64_t foreignReleases = 0;
+    // Blocks handed out while installed and not yet released.
+    bool isLive(const void* pointer) const;
+
     static CountingHooks* current;
 
 private:
+    // Open addressing over fixed storage; a full table stops tracking
+    // (tracked becomes false) rather than allocating.
+    static constexpr int tableSize = 8192;
+    const void* blocks[tableSize] = {};
+    bool tracked = true;
+    int findSlot(const void* pointer) const;
+    void remember(const void* pointer);
+    bool forget(const void* pointer);
+
     static void* allocate(uint64_t size, const char* file, int32_t line);
     static void release(void* pointer, const char* file, int32_t line);
     AllocateFunction oldAllocate;

@@ -1,0 +1,570 @@
+// The format engine: copies a text into an output of fixed room, converting
+// between single-byte and UTF-16 characters, and expands the program's own
+// printf-like directives when asked to. It never writes past its room but
+// counts everything, so that a caller can grow to the exact need and run it
+// again. A string argument is expanded as a nested level of the same output,
+// which may itself interpret directives ('#').
+//
+// Only the program's own formats are ever interpreted: %#s turns its
+// argument into a format and %n writes through a pointer, so outside text is
+// passed as a %s argument, never as a format.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "TLabel.h"
+
+namespace {
+
+enum Flag : int {
+    flagAlternate = 1,
+    flagZero = 2,
+    flagLeft = 4,
+    flagBlank = 8,
+    flagPlus = 16,
+    flagUpper = 32,
+};
+
+// Size codes of the letters Z, t and T.
+constexpr int sizeZ = 1000;
+constexpr int sizeT = 1001;
+constexpr int sizeHost = 1002;
+
+// What a t-option names.
+enum class TOption { byDefault, narrow, wide };
+
+// One engine call. Positions count characters from the start of the
+// outermost output, also beyond the room.
+struct Level {
+    const Level* parent;
+    int64_t start;     // where this level's output begins
+    int64_t position;  // where it stood when it last descended (or at a %n)
+    int encoding;      // of its format text
+};
+
+template <class O>
+struct Sink {
+    O* out;
+    int64_t room;  // characters, terminator included
+    int64_t pos = 0;
+    uintptr_t guardStart = 0;
+    uintptr_t guardEnd = 0;
+    bool aliased = false;
+
+    void put(uint32_t c) {
+        if (pos < room - 1) out[pos] = static_cast<O>(c);
+        ++pos;
+    }
+    void fill(uint32_t c, int64_t n) {
+        if (n <= 0) return;
+        int64_t stop = std::min(pos + n, room - 1);
+        for (int64_t i = pos; i < stop; ++i) out[i] = static_cast<O>(c);
+        pos += n;
+    }
+    void watch(const void* text) {
+        uintptr_t p = reinterpret_cast<uintptr_t>(text);
+        if (p >= guardStart && p < guardEnd) aliased = true;
+    }
+};
+
+// A character as it lands in output of type O: single-byte output holds
+// '?' for units above 255.
+template <class O>
+uint32_t landed(uint32_t c) {
+    if constexpr (sizeof(O) == 1) return c > 255 ? '?' : c;
+    return c;
+}
+
+uint32_t unitOf(char c) { return static_cast<unsigned char>(c); }
+uint32_t unitOf(char16_t c) { return c; }
+
+// Arguments are read with the type each directive implies; without a list
+// every argument reads as zero.
+struct Arguments {
+    va_list* list;
+    int nextInt() { return list ? va_arg(*list, int) : 0; }
+    long long nextLongLong() { return list ? va_arg(*list, long long) : 0; }
+    double nextDouble() { return list ? va_arg(*list, double) : 0.0; }
+    void* nextPointer() { return list ? va_arg(*list, void*) : nullptr; }
+};
+
+// Codes outside the known range are brought into it.
+int sizeInRange(int code) {
+    if (code < -2) return -2;
+    if (code > 2 && code < sizeZ) return 2;
+    if (code > sizeHost) return 0;
+    return code;
+}
+
+enum class IntegerKind { signedDecimal, unsignedDecimal, octal, hexadecimal, pointer };
+
+template <class O>
+void putText(Sink<O>& sink, const char* text) {
+    for (; *text; ++text) sink.put(static_cast<unsigned char>(*text));
+}
+
+template <class O>
+void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, int64_t width, int64_t precision) {
+    const char* digitSet = (flags & flagUpper) ? "0123456789ABCDEF" : "0123456789abcdef";
+    char prefix[3];
+    int prefixLength = 0;
+    uint64_t magnitude = value;
+    unsigned base = 10;
+    switch (kind) {
+        case IntegerKind::signedDecimal:
+            // The magnitude of the most negative value only exists unsigned.
+            if (static_cast<int64_t>(value) < 0) {
+                prefix[prefixLength++] = '-';
+                magnitude = 0 - value;
+            } else if (flags & flagPlus) {
+                prefix[prefixLength++] = '+';
+            } else if (flags & flagBlank) {
+                prefix[prefixLength++] = ' ';
+            }
+            break;
+        case IntegerKind::unsignedDecimal:
+            break;
+        case IntegerKind::octal:
+            base = 8;
+            break;
+        case IntegerKind::hexadecimal:
+            base = 16;
+            break;
+        case IntegerKind::pointer:
+            if (value == 0) {
+                int64_t pad = width >= 6 ? width - 5 : 0;
+                if (!(flags & flagLeft)) sink.fill(' ', pad);
+                putText(sink, "(nil)");
+                if (flags & flagLeft) sink.fill(' ', pad);
+                return;
+            }
+            if (flags & flagPlus)
+                prefix[prefixLength++] = '+';
+            else if (flags & flagBlank)
+                prefix[prefixLength++] = ' ';
+            base = 16;
+            digitSet = "0123456789abcdef";
+            flags = (flags | flagAlternate) & ~flagUpper;
+            precision = 1;
+            break;
+    }
+    char digits[24];
+    int digitCount = 0;
+    for (uint64_t m = magnitude; m != 0; m /= base) digits[digitCount++] = digitSet[m % base];
+    if (kind == IntegerKind::octal && (flags & flagAlternate) && !(magnitude == 0 && precision >= 1)) {
+        prefix[prefixLength++] = '0';
+        --precision;
+    }
+    if ((kind == IntegerKind::hexadecimal || kind == IntegerKind::pointer) && (flags & flagAlternate) &&
+        magnitude != 0) {
+        prefix[prefixLength++] = '0';
+        prefix[prefixLength++] = (flags & flagUpper) ? 'X' : 'x';
+    }
+    int64_t zeros = precision > digitCount ? precision - digitCount : 0;
+    int64_t body = prefixLength + zeros + digitCount;
+    int64_t pad = width > body ? width - body : 0;
+    // Zero padding wins over left alignment.
+    if (flags & flagZero) {
+        zeros += pad;
+        pad = 0;
+    }
+    if (!(flags & flagLeft)) sink.fill(' ', pad);
+    for (int i = 0; i < prefixLength; ++i) sink.put(static_cast<unsigned char>(prefix[i]));
+    sink.fill('0', zeros);
+    for (int i = digitCount - 1; i >= 0; --i) sink.put(static_cast<unsigned char>(digits[i]));
+    if (flags & flagLeft) sink.fill(' ', pad);
+}
+
+template <class O>
+void formatReal(Sink<O>& sink, double value, uint32_t conversion, int flags, bool hasWidth, int64_t width,
+                bool hasPrecision, int64_t precision) {
+    // The directive handed to the runtime is rebuilt from what was parsed:
+    // a '*' or a size letter in it would make the runtime read arguments
+    // that were never passed.
+    char directive[32];
+    int n = 0;
+    directive[n++] = '%';
+    if (flags & flagLeft) directive[n++] = '-';
+    if (flags & flagPlus) directive[n++] = '+';
+    if (flags & flagBlank) directive[n++] = ' ';
+    if (flags & flagAlternate) directive[n++] = '#';
+    if (flags & flagZero) directive[n++] = '0';
+    if (hasWidth && width >= 0) n += std::snprintf(directive + n, sizeof directive - n, "%d", static_cast<int>(width));
+    if (hasPrecision && precision >= 0)
+        n += std::snprintf(directive + n, sizeof directive - n, ".%d", static_cast<int>(precision));
+    directive[n++] = static_cast<char>(conversion);
+    directive[n] = 0;
+    char scratch[512];
+    int written = std::snprintf(scratch, sizeof scratch, directive, value);
+    if (written < 0 || written >= static_cast<int>(sizeof scratch)) return;
+    for (int i = 0; i < written; ++i) sink.put(static_cast<unsigned char>(scratch[i]));
+}
+
+template <class F, class O>
+void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, int64_t formatLength, bool interpret,
+              Arguments& args);
+
+// Expands a string argument as a nested level at the current position.
+template <class O>
+void nestString(Sink<O>& sink, Level& level, int64_t maxChars, const void* text, int encoding, bool hasPrecision,
+                int64_t precision, bool interpret, Arguments& args) {
+    if (!text) return;
+    sink.watch(text);
+    int64_t nestedMax = hasPrecision ? precision : -1;
+    if (maxChars >= 0) {
+        int64_t left = std::max<int64_t>(maxChars - (sink.pos - level.start), 0);
+        nestedMax = nestedMax < 0 ? left : std::min(nestedMax, left);
+    }
+    level.position = sink.pos;
+    Level nested{&level, sink.pos, sink.pos, encoding};
+    if (encoding == TLabel::narrowEncoding)
+        runLevel(sink, nested, nestedMax, static_cast<const char*>(text), -1, interpret, args);
+    else
+        runLevel(sink, nested, nestedMax, static_cast<const char16_t*>(text), -1, interpret, args);
+}
+
+template <class F, class O>
+void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, int64_t formatLength, bool interpret,
+              Arguments& args) {
+    auto at = [&](int64_t i) -> uint32_t {
+        if (formatLength >= 0 && i >= formatLength) return 0;
+        return unitOf(format[i]);
+    };
+    auto full = [&] { return maxChars >= 0 && sink.pos - level.start >= maxChars; };
+    // Directive text that is not a directive is written as it stands.
+    auto literal = [&](int64_t from, int64_t to) {
+        for (int64_t k = from; k < to && !full(); ++k) sink.put(landed<O>(at(k)));
+    };
+
+    if (!interpret) {
+        // A plain copy: only the terminator, the length and maxChars end it.
+        int64_t limit = formatLength >= 0 ? formatLength : INT64_MAX;
+        if (maxChars >= 0) limit = std::min(limit, maxChars - (sink.pos - level.start));
+        for (int64_t k = 0; k < limit; ++k) {
+            uint32_t c = unitOf(format[k]);
+            if (c == 0) return;
+            sink.put(landed<O>(c));
+        }
+        return;
+    }
+    int64_t i = 0;
+    while (!full()) {
+        uint32_t c = at(i);
+        if (c == 0) return;
+        if (c != '%') {
+            sink.put(landed<O>(c));
+            ++i;
+            continue;
+        }
+        const int64_t directiveStart = i;
+        c = at(++i);
+        if (c == '%') {
+            sink.put('%');
+            ++i;
+            continue;
+        }
+        int flags = 0;
+        for (;; c = at(++i)) {
+            if (c == ' ')
+                flags |= flagBlank;
+            else if (c == '#')
+                flags |= flagAlternate;
+            else if (c == '+')
+                flags |= flagPlus;
+            else if (c == '-')
+                flags |= flagLeft;
+            else if (c == '0')
+                flags |= flagZero;
+            else
+                break;
+        }
+        bool hasWidth = false;
+        int64_t width = 0;
+        if (c == '*') {
+            hasWidth = true;
+            width = args.nextInt();
+            c = at(++i);
+        } else {
+            for (; c >= '0' && c <= '9'; c = at(++i)) {
+                hasWidth = true;
+                width = std::min<int64_t>(width * 10 + (c - '0'), INT_MAX);
+            }
+        }
+        bool hasPrecision = false;
+        int64_t precision = 0;
+        if (c == '.') {
+            c = at(++i);
+            if (c == '*') {
+                precision = args.nextInt();
+                // A negative precision from the list counts as none.
+                hasPrecision = precision >= 0;
+                c = at(++i);
+            } else {
+                for (; c >= '0' && c <= '9'; c = at(++i)) {
+                    hasPrecision = true;
+                    precision = std::min<int64_t>(precision * 10 + (c - '0'), INT_MAX);
+                }
+            }
+        }
+        int size = 0;
+        TOption tOption = TOption::byDefault;
+        for (bool more = true; more;) {
+            switch (c) {
+                case 'H':
+                    size -= 2;
+                    break;
+                case 'h':
+                    size -= 1;
+                    break;
+                case 'l':
+                    size += 1;
+                    break;
+                case 'L':
+                    size += 2;
+                    break;
+                default:
+                    more = false;
+                    continue;
+            }
+            c = at(++i);
+        }
+        if (c == 'Z') {
+            size = sizeZ;
+            c = at(++i);
+        } else if (c == 't' || c == 'T') {
+            size = c == 't' ? sizeT : sizeHost;
+            c = at(++i);
+            if (c == 'd') {
+                tOption = TOption::narrow;
+                c = at(++i);
+            } else {
+                if (c == 'f') c = at(++i);
+                int64_t steps = 0;
+                for (; c >= '0' && c <= '9'; c = at(++i)) steps = std::min<int64_t>(steps * 10 + (c - '0'), INT_MAX);
+                const Level* named = &level;
+                for (int64_t k = 0; k < steps && named; ++k) named = named->parent;
+                if (named) tOption = named->encoding == TLabel::wideEncoding ? TOption::wide : TOption::narrow;
+            }
+        }
+        if (c == 0) {
+            // The format ends inside the directive: what was read stands.
+            literal(directiveStart, i);
+            return;
+        }
+        const uint32_t conversion = c;
+        ++i;
+        switch (conversion) {
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+            case 'p': {
+                if (hasPrecision)
+                    flags &= ~flagZero;
+                else
+                    precision = 1;
+                const bool isSigned = conversion == 'd' || conversion == 'i';
+                uint64_t value = 0;
+                if (conversion == 'p') {
+                    value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args.nextPointer()));
+                } else {
+                    switch (sizeInRange(size)) {
+                        case -2:
+                            value = static_cast<uint8_t>(args.nextInt());
+                            break;
+                        case -1: {
+                            int v = args.nextInt();
+                            value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(v)))
+                                             : static_cast<uint16_t>(v);
+                            break;
+                        }
+                        case 2:
+                        case sizeZ:
+                            value = static_cast<uint64_t>(args.nextLongLong());
+                            break;
+                        default: {
+                            int v = args.nextInt();
+                            value =
+                                isSigned ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
+                            break;
+                        }
+                    }
+                }
+                IntegerKind kind = IntegerKind::pointer;
+                if (isSigned)
+                    kind = IntegerKind::signedDecimal;
+                else if (conversion == 'u')
+                    kind = IntegerKind::unsignedDecimal;
+                else if (conversion == 'o')
+                    kind = IntegerKind::octal;
+                else if (conversion != 'p')
+                    kind = IntegerKind::hexadecimal;
+                if (conversion == 'X') flags |= flagUpper;
+                formatInteger(sink, value, kind, flags, hasWidth ? width : 0, precision);
+                break;
+            }
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+                formatReal(sink, args.nextDouble(), conversion, flags, hasWidth, width, hasPrecision, precision);
+                break;
+            case 'c':
+            case 'C': {
+                int code = sizeInRange(size);
+                bool wide;
+                if (code == -2 || code == -1)
+                    wide = false;
+                else if (code == 1 || code == 2)
+                    wide = true;
+                else if ((code == sizeT || code == sizeHost) && tOption != TOption::byDefault)
+                    wide = tOption == TOption::wide;
+                else
+                    wide = conversion == 'C';
+                int v = args.nextInt();
+                sink.put(landed<O>(wide ? static_cast<uint16_t>(v) : static_cast<uint8_t>(v)));
+                break;
+            }
+            case 's':
+            case 'S': {
+                int code = sizeInRange(size);
+                const void* text = nullptr;
+                int encoding = TLabel::narrowEncoding;
+                if (code == sizeHost) {
+                    // A host string is not a TLabel: only its interface is read.
+                    const TOVapi::TString* host = static_cast<const TOVapi::TString*>(args.nextPointer());
+                    if (!host) break;
+                    text = host->data();
+                    encoding = host->encoding();
+                    if (encoding != TLabel::narrowEncoding && encoding != TLabel::wideEncoding) break;
+                } else {
+                    bool wide;
+                    if (code == -2 || code == -1)
+                        wide = false;
+                    else if (code == 1 || code == 2)
+                        wide = true;
+                    else if (code == sizeT && tOption != TOption::byDefault)
+                        wide = tOption == TOption::wide;
+                    else
+                        wide = conversion == 'S';
+                    text = args.nextPointer();
+                    encoding = wide ? TLabel::wideEncoding : TLabel::narrowEncoding;
+                }
+                nestString(sink, level, maxChars, text, encoding, hasPrecision, precision, (flags & flagAlternate) != 0,
+                           args);
+                break;
+            }
+            case 'n': {
+                int32_t* target = static_cast<int32_t*>(args.nextPointer());
+                level.position = sink.pos;
+                int64_t up = hasPrecision ? precision : 0;
+                if (hasWidth && width >= 0 && width < up) up = width;
+                const Level* read = &level;
+                for (int64_t k = 0; k < up && read; ++k) read = read->parent;
+                const Level* base = &level;
+                if (hasWidth) {
+                    if (width < 0) base = nullptr;
+                    for (int64_t k = 0; k < width && base; ++k) base = base->parent;
+                } else if (!(flags & flagZero)) {
+                    while (base->parent) base = base->parent;
+                }
+                int64_t value = (read && base) ? read->position - base->start : -1;
+                if (target) *target = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+                break;
+            }
+            default:
+                literal(directiveStart, i);
+                break;
+        }
+    }
+}
+
+template <class F, class O>
+int32_t runOutermost(O* out, int32_t room, const F* format, int32_t formatLength, bool interpret, va_list* list,
+                     const void* guardStart, const void* guardEnd, bool* aliased) {
+    Sink<O> sink{out, room > 0 && out ? room : 0};
+    sink.guardStart = reinterpret_cast<uintptr_t>(guardStart);
+    sink.guardEnd = reinterpret_cast<uintptr_t>(guardEnd);
+    int encoding = sizeof(F) == 1 ? TLabel::narrowEncoding : TLabel::wideEncoding;
+    Level level{nullptr, 0, 0, encoding};
+    Arguments args{list};
+    if (format) runLevel(sink, level, -1, format, formatLength, interpret, args);
+    if (sink.room > 0) out[std::min(sink.pos, sink.room - 1)] = 0;
+    if (aliased && sink.aliased) *aliased = true;
+    // A count beyond the 32-bit range reports the largest need there is.
+    if (sink.pos >= INT32_MAX) return INT32_MIN;
+    int32_t result = static_cast<int32_t>(sink.pos) + 1;
+    return result <= sink.room ? result : -result;
+}
+
+}  // namespace
+
+int32_t TLabel::formatEngine(int32_t outEncoding, void* out, int32_t room, int32_t formatEncoding, const void* format,
+                             int32_t formatLength, bool interpret, va_list* args, const void* guardStart,
+                             const void* guardEnd, bool* aliased) {
+    if (outEncoding == narrowEncoding) {
+        char* o = static_cast<char*>(out);
+        if (formatEncoding == wideEncoding)
+            return runOutermost(o, room, static_cast<const char16_t*>(format), formatLength, interpret, args,
+                                guardStart, guardEnd, aliased);
+        return runOutermost(o, room, static_cast<const char*>(format), formatLength, interpret, args, guardStart,
+                            guardEnd, aliased);
+    }
+    char16_t* o = static_cast<char16_t*>(out);
+    if (formatEncoding == wideEncoding)
+        return runOutermost(o, room, static_cast<const char16_t*>(format), formatLength, interpret, args, guardStart,
+                            guardEnd, aliased);
+    return runOutermost(o, room, static_cast<const char*>(format), formatLength, interpret, args, guardStart, guardEnd,
+                        aliased);
+}
+
+int32_t TLabel::formatChars(char* out, int32_t room, const char* format, int32_t formatLength, bool interpret,
+                            va_list* args) {
+    return runOutermost(out, room, format, formatLength, interpret, args, nullptr, nullptr, nullptr);
+}
+int32_t TLabel::formatChars(char* out, int32_t room, const char16_t* format, int32_t formatLength, bool interpret,
+                            va_list* args) {
+    return runOutermost(out, room, format, formatLength, interpret, args, nullptr, nullptr, nullptr);
+}
+int32_t TLabel::formatChars(char16_t* out, int32_t room, const char* format, int32_t formatLength, bool interpret,
+                            va_list* args) {
+    return runOutermost(out, room, format, formatLength, interpret, args, nullptr, nullptr, nullptr);
+}
+int32_t TLabel::formatChars(char16_t* out, int32_t room, const char16_t* format, int32_t formatLength, bool interpret,
+                            va_list* args) {
+    return runOutermost(out, room, format, formatLength, interpret, args, nullptr, nullptr, nullptr);
+}
+
+int32_t TLabel::formatPrintf(char* out, int32_t room, const char* format, ...) {
+    va_list list;
+    va_start(list, format);
+    int32_t result = formatChars(out, room, format, -1, true, &list);
+    va_end(list);
+    return result;
+}
+int32_t TLabel::formatPrintf(char* out, int32_t room, const char16_t* format, ...) {
+    va_list list;
+    va_start(list, format);
+    int32_t result = formatChars(out, room, format, -1, true, &list);
+    va_end(list);
+    return result;
+}
+int32_t TLabel::formatPrintf(char16_t* out, int32_t room, const char* format, ...) {
+    va_list list;
+    va_start(list, format);
+    int32_t result = formatChars(out, room, format, -1, true, &list);
+    va_end(list);
+    return result;
+}
+int32_t TLabel::formatPrintf(char16_t* out, int32_t room, const char16_t* format, ...) {
+    va_list list;
+    va_start(list, format);
+    int32_t result = formatChars(out, room, format, -1, true, &list);
+    va_end(list);
+    return result;
+}
