@@ -366,8 +366,8 @@ TEST(RBTree, RemovalThatCannotGetItsStandInLeavesTheTreeAsItWas) {
     for (Node* node : nodes) {
         Item* item = node->item;
         bool leaf = !node->left && !node->right;
-        bool oneChild = !node->left != !node->right;
-        bool twoWithLeafSuccessor = node->left && node->right && !Tree::successor(node)->right;
+        bool twoChildren = node->left && node->right;
+        bool twoWithLeafSuccessor = twoChildren && !Tree::successor(node)->right;
         Snapshot before = snapshot(tree);
         hooks.failNext(1);
         bool removed = tree.remove(item, false);
@@ -377,7 +377,7 @@ TEST(RBTree, RemovalThatCannotGetItsStandInLeavesTheTreeAsItWas) {
             ++leaves;
             EXPECT_FALSE(removed) << item->key;
             EXPECT_TRUE(snapshot(tree) == before) << item->key;
-        } else if (oneChild || node->left) {
+        } else {  // one child, or a successor with a right child: no stand-in
             ++inner;
             EXPECT_TRUE(removed) << item->key;
             EXPECT_TRUE(tree.add(item, true, false));
@@ -539,6 +539,26 @@ void fixRemoveWithoutSibling(bool withHandler) {
     tree.fixRemove(child);
 }
 
+// A reused node brings its own children along, so a tree can be made that
+// counts one node but holds a chain of twenty: too deep for the walk's stack.
+bool visitAll(Iterator&, void*) { return true; }
+
+void walkATreeDeeperThanItsCount() {
+    TOVbase::messageHandler = &stderrMessages;
+    Tree tree(compareItems, nullptr);
+    static Item items[21];
+    Node* chain = nullptr;
+    for (Item& item : items) {
+        Node* node = new Node;
+        node->item = &item;
+        node->left = chain;
+        if (chain) chain->parent = node;
+        chain = node;
+    }
+    tree.insert(&items[0], chain, false, nullptr, nullptr, nullptr);
+    tree.traverse(2, visitAll, nullptr);
+}
+
 TEST(RBTreeDeathTest, BrokenInvariantsEndTheProcessThroughTheMessageHook) {
     bool logBefore = std::filesystem::exists("TOVbase.exit.log");
     const int status = TOVbase::fatalExitStatus;
@@ -548,6 +568,8 @@ TEST(RBTreeDeathTest, BrokenInvariantsEndTheProcessThroughTheMessageHook) {
                 "level 7 flag 0 module TOVbase: rotateRight:  y == NULL!!!");
     EXPECT_EXIT(fixRemoveWithoutSibling(true), testing::ExitedWithCode(status),
                 "level 7 flag 0 module TOVbase: RBTree::fixRemove\\(\\) assert\\(w != NULL\\) failed\\.");
+    EXPECT_EXIT(walkATreeDeeperThanItsCount(), testing::ExitedWithCode(status),
+                "level 7 flag 0 module TOVbase: RBTree::traverse\\(\\) stack overflow\\.");
     // Without a handler the message is dropped; the end is the same.
     EXPECT_EXIT(fixRemoveWithoutSibling(false), testing::ExitedWithCode(status), "");
     if (!logBefore) {
