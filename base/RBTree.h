@@ -174,10 +174,11 @@ public:
     }
 
     // Unlinks a node of this tree and rebalances; neither the node nor its
-    // item is released (the caller does both). A node without children needs
-    // a temporary stand-in while the tree rebalances; it is obtained before
-    // any link changes, so that when it cannot be had the result is false and
-    // the tree is as it was. A null node does nothing (false).
+    // item is released (the caller does both). When the node that leaves its
+    // place (the node itself, or its successor) has no child, a temporary
+    // stand-in takes that place while the tree rebalances; it is obtained
+    // before any link changes, so that when it cannot be had the result is
+    // false and the tree is as it was. A null node does nothing (false).
     bool removeNode(Node* z) {
         if (!z) return false;
         Node* y = (z->left && z->right) ? leftmost(z->right) : z;
