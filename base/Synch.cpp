@@ -1,6 +1,5 @@
 #include "Synch.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "Memory.h"
@@ -48,9 +47,7 @@ Monitor* monitorOf(int32_t order) {
         StringRef module("TOVapi Error"), text("TOVbase Synchronization Error");
         messageHandler->message(4, false, &module, &text);
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "TOVbase Synchronization Error  order==%d m==%d", order, held);
-    exitWithText(text);
+    TOVbase::exit(0, "TOVbase Synchronization Error  order==%d m==%d", order, held);
 }
 
 }  // namespace

@@ -60,6 +60,27 @@ void exitWithText(const char* text) {
     fatalEnd();
 }
 
+void exit(int32_t, TLabelArg format, ...) {
+    if (ending) fatalEnd();
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    TLabel message;  // UTF-16
+    const char* text = message.assignFormatV(format, args) >= 0 ? message.cstr(false) : nullptr;
+    char cut[1024];
+    if (!text) {
+        if (format.encoding() == TLabel::wideEncoding)
+            TLabel::formatChars(cut, sizeof cut, static_cast<const char16_t*>(format.data()), -1, true, &again);
+        else
+            TLabel::formatChars(cut, sizeof cut, static_cast<const char*>(format.data()), -1, true, &again);
+        text = cut;
+    }
+    va_end(again);
+    va_end(args);
+    exitWithText(text);
+}
+
 namespace {
 std::iostream* makeStream(const void* bytes, int32_t length) {
     if (length < 0 || (!bytes && length > 0)) return nullptr;

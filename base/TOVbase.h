@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "StringRef.h"
+#include "TLabel.h"
 
 namespace TOVbase {
 
@@ -54,6 +55,15 @@ constexpr const char exitLogName[] = "TOVbase.exit.log";
 // message handler as a finished message (level 7, module "TOVbase"), and
 // ends through fatalEnd. text is single-byte and already formatted.
 [[noreturn]] void exitWithText(const char* text);
+
+// Formats the message from format and the further arguments with the
+// library's format engine into a UTF-16 label and ends as exitWithText does,
+// with the message's single-byte form (UTF-16 units of 255 and above as
+// \xhhhh\). When memory runs out the message is formatted, cut if need be,
+// into a fixed buffer instead, so that the record still says why the process
+// ended. Every caller passes code 0; the process nevertheless ends with
+// fatalExitStatus, so that a fatal end never reads as success.
+[[noreturn]] void exit(int32_t code, TLabelArg format, ...);
 
 // In-memory binary streams over copies of byte buffers, through which a
 // caller moves one stored value into or out of a plain buffer.

@@ -1,9 +1,10 @@
 #include "Time.h"
 
-#include <cstdio>
 #include <istream>
 #include <ostream>
 
+#include "Memory.h"
+#include "ParamIO.h"
 #include "Platform.h"
 #include "Synch.h"
 
@@ -54,41 +55,35 @@ int32_t lenientDigits(const char* p, int n) {
     return value;
 }
 
-int32_t clipped(int written, int32_t capacity) {
-    if (written < 0) return 0;
-    return written < capacity ? written : capacity - 1;
+// The characters that the format engine wrote: its result is the count + 1
+// when everything fitted, else negative with the text cut to the capacity.
+int32_t written(int32_t result, int32_t capacity) { return result > 0 ? result - 1 : capacity - 1; }
+
+using TextForm = int32_t (*)(int64_t, char*, int32_t);
+
+TLabelPtrRet labelOf(TextForm form, int64_t s) {
+    char text[Time::textCapacity];
+    form(s, text, sizeof text);
+    TLabelPtrRet label;
+    label.setNarrow(text);
+    return label;
 }
 
-// Positioned transfers with the library's result codes: the byte count, -10
-// when the stream ends (or the position lies beyond its end), -12 for a failed
-// read and -13 for a failed write.
-int32_t readAt(std::istream& in, int32_t offset, uint8_t* bytes, int32_t n) {
-    if (offset < 0) return -12;
-    bool wasGood = !in.fail();
-    in.seekg(offset);
-    if (wasGood && in.fail() && !in.bad()) return -10;
-    in.read(reinterpret_cast<char*>(bytes), n);
-    if (!in.fail()) return n;
-    return in.eof() ? -10 : -12;
-}
-
-int32_t writeAt(std::ostream& out, int32_t offset, const uint8_t* bytes, int32_t n) {
-    if (offset < 0) return -13;
-    bool wasGood = !out.fail();
-    out.seekp(offset);
-    if (wasGood && out.fail() && !out.bad()) return -10;
-    out.write(reinterpret_cast<const char*>(bytes), n);
-    out.flush();
-    if (!out.fail()) return n;
-    return out.eof() ? -10 : -13;
-}
-
-void putLittle32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t getLittle32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// The first n characters of a label as bytes, for the parsers that read by
+// position: a UTF-16 unit above 255 becomes '?', which keeps its position and
+// is neither a letter nor a digit.
+int32_t leadingBytes(const TLabel& text, char* out, int32_t n) {
+    const void* data = text.data();
+    if (!data) return 0;
+    const bool wide = text.encoding() == TLabel::wideEncoding;
+    int32_t i = 0;
+    for (; i < n; ++i) {
+        uint32_t c = wide ? static_cast<const char16_t*>(data)[i]
+                          : static_cast<unsigned char>(static_cast<const char*>(data)[i]);
+        if (c == 0) break;
+        out[i] = c > 0xFF ? '?' : static_cast<char>(c);
+    }
+    return i;
 }
 
 }  // namespace
@@ -223,8 +218,8 @@ bool Time::fromCalendar(int64_t& out, int32_t year, int32_t month, int32_t day, 
 int32_t Time::toAscString(int64_t s, char* buffer, int32_t capacity) {
     if (!buffer || capacity < 1) return 0;
     Calendar c = toCalendar(low32(s));
-    return clipped(std::snprintf(buffer, capacity, "%s %s %02d %02d:%02d:%02d %04d", weekdayNames[c.weekday],
-                                 monthNames[c.month], c.day + 1, c.hour, c.minute, c.second, c.year),
+    return written(TLabel::formatPrintf(buffer, capacity, "%s %s %02d %02d:%02d:%02d %04d", weekdayNames[c.weekday],
+                                        monthNames[c.month], c.day + 1, c.hour, c.minute, c.second, c.year),
                    capacity);
 }
 
@@ -232,25 +227,26 @@ int32_t Time::toClockString(int64_t s, char* buffer, int32_t capacity) {
     if (!buffer || capacity < 1) return 0;
     Calendar c = toCalendar(low32(s));
     int32_t hour12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
-    return clipped(std::snprintf(buffer, capacity, "%s, %02d:%02d:%02d %s", weekdayNames[c.weekday], hour12, c.minute,
-                                 c.second, c.hour < 12 ? "AM" : "PM"),
+    return written(TLabel::formatPrintf(buffer, capacity, "%s, %02d:%02d:%02d %s", weekdayNames[c.weekday], hour12,
+                                        c.minute, c.second, c.hour < 12 ? "AM" : "PM"),
                    capacity);
 }
 
 int32_t Time::toNumericString(int64_t s, char* buffer, int32_t capacity) {
     if (!buffer || capacity < 1) return 0;
     Calendar c = toCalendar(low32(s));
-    return clipped(std::snprintf(buffer, capacity, "%04d/%02d/%02d %02d:%02d:%02d", c.year, c.month + 1, c.day + 1,
-                                 c.hour, c.minute, c.second),
+    return written(TLabel::formatPrintf(buffer, capacity, "%04d/%02d/%02d %02d:%02d:%02d", c.year, c.month + 1,
+                                        c.day + 1, c.hour, c.minute, c.second),
                    capacity);
 }
 
 int32_t Time::toRfc1123String(int64_t s, char* buffer, int32_t capacity) {
     if (!buffer || capacity < 1) return 0;
     Calendar c = toCalendar(low32(s));
-    return clipped(std::snprintf(buffer, capacity, "%s, %02d %s %04d %02d:%02d:%02d GMT", weekdayNames[c.weekday],
-                                 c.day + 1, monthNames[c.month], c.year, c.hour, c.minute, c.second),
-                   capacity);
+    return written(
+        TLabel::formatPrintf(buffer, capacity, "%s, %02d %s %04d %02d:%02d:%02d GMT", weekdayNames[c.weekday],
+                             c.day + 1, monthNames[c.month], c.year, c.hour, c.minute, c.second),
+        capacity);
 }
 
 bool Time::parseAscString(const char* text, int32_t length, int64_t& seconds) {
@@ -280,20 +276,43 @@ bool Time::parseIsoLike(const char* text, int32_t length, int64_t& seconds) {
                         lenientDigits(text + 11, 2), lenientDigits(text + 14, 2), lenientDigits(text + 17, 2));
 }
 
+TLabelPtrRet Time::toAscString(int64_t s) { return labelOf(toAscString, s); }
+TLabelPtrRet Time::toClockString(int64_t s) { return labelOf(toClockString, s); }
+TLabelPtrRet Time::toNumericString(int64_t s) { return labelOf(toNumericString, s); }
+TLabelPtrRet Time::toRfc1123String(int64_t s) { return labelOf(toRfc1123String, s); }
+
+bool Time::parseAscString(TLabelArg text, int64_t& seconds) {
+    char head[24];
+    return parseAscString(head, leadingBytes(text, head, sizeof head), seconds);
+}
+
+bool Time::parseIsoLike(TLabelArg text, int64_t& seconds) {
+    char head[19];
+    return parseIsoLike(head, leadingBytes(text, head, sizeof head), seconds);
+}
+
+const TOVapi::TString& Time::typeName() const {
+    static const TLabelArg name("Time");
+    return name;
+}
+
+Time* Time::clone() const { return TOV_NEW Time(*this); }
+
+bool Time::readText(TOVapi::Creator*) { return false; }
+
+// Both fields in one transfer: seconds, then milliseconds.
 int32_t Time::read(std::istream& in, int32_t offset, int32_t) {
-    uint8_t bytes[8];
-    int32_t result = readAt(in, offset, bytes, 8);
+    uint32_t fields[2] = {};
+    int32_t result = readBytes(in, offset, fields, sizeof fields, 4);
     if (result < 0) return result;
     clear();
-    add(static_cast<int32_t>(getLittle32(bytes)), getLittle32(bytes + 4));
+    add(static_cast<int32_t>(fields[0]), fields[1]);
     return 8;
 }
 
 int32_t Time::write(std::ostream& out, int32_t offset) const {
-    uint8_t bytes[8];
-    putLittle32(bytes, static_cast<uint32_t>(seconds));
-    putLittle32(bytes + 4, milliseconds);
-    int32_t result = writeAt(out, offset, bytes, 8);
+    const uint32_t fields[2] = {static_cast<uint32_t>(seconds), milliseconds};
+    int32_t result = writeBytes(out, offset, fields, sizeof fields, 4);
     return result < 0 ? result : 8;
 }
 

@@ -1,15 +1,18 @@
 // A point in time with millisecond resolution: seconds since 1970-01-01
 // 00:00:00 UTC with its own Gregorian calendar arithmetic, fixed text forms
-// and an 8-byte stored form.
+// and an 8-byte stored form. It is a stored value like any other parameter.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <iosfwd>
 
+#include "TLabel.h"
+#include "TOVapi.h"
+
 namespace TOVbase {
 
-class Time {
+class Time : public TOVapi::Param {
 public:
     static constexpr int32_t storedTypeCode = 75;
     // Room for every text form of this class with its NUL.
@@ -101,16 +104,22 @@ public:
     static bool fromCalendar(int64_t& out, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                              int32_t second);
 
-    // The text forms of the low 32 bits of s. Each writes at most capacity - 1
-    // characters and a NUL and returns the number written.
+    // The text forms of the low 32 bits of s, made by the library's format
+    // engine. Each writes at most capacity - 1 characters and a NUL and
+    // returns the number written; the forms without a buffer return a new
+    // single-byte label (without text when memory runs out).
     // "Thu Jan 01 00:00:00 1970"
     static int32_t toAscString(int64_t s, char* buffer, int32_t capacity);
+    static TLabelPtrRet toAscString(int64_t s);
     // "Thu, 12:00:00 AM"
     static int32_t toClockString(int64_t s, char* buffer, int32_t capacity);
+    static TLabelPtrRet toClockString(int64_t s);
     // "1970/01/01 00:00:00"
     static int32_t toNumericString(int64_t s, char* buffer, int32_t capacity);
+    static TLabelPtrRet toNumericString(int64_t s);
     // "Thu, 01 Jan 1970 00:00:00 GMT"
     static int32_t toRfc1123String(int64_t s, char* buffer, int32_t capacity);
+    static TLabelPtrRet toRfc1123String(int64_t s);
 
     // Reads the layout of toAscString by position from the first length
     // characters: weekday 0-2, month 4-6 (any case), day 8-9 (a blank tens
@@ -119,19 +128,29 @@ public:
     // non-digit in a day or time position, a date that does not exist, or a
     // weekday (any case) that the date does not fall on.
     static bool parseAscString(const char* text, int32_t length, int64_t& seconds);
+    // The same over a label of either encoding; a UTF-16 unit above 255 keeps
+    // its one position and matches no letter or digit.
+    static bool parseAscString(TLabelArg text, int64_t& seconds);
     // "yyyy?mm?dd?hh?mm?ss" by position (a non-digit counts as 0); fails on
     // fewer than 19 characters or a date that does not exist.
     static bool parseIsoLike(const char* text, int32_t length, int64_t& seconds);
+    static bool parseIsoLike(TLabelArg text, int64_t& seconds);
 
+    // ---- the parameter contract
+    const TOVapi::TString& typeName() const override;  // "Time"
+    Time* clone() const override;                      // null when memory runs out
+    // The text form is read from a reader's token stream, which the library
+    // does not have yet: until it does, no text is accepted.
+    bool readText(TOVapi::Creator* creator) override;
     // The stored form: the low 32 bits of the seconds and the milliseconds, as
     // unsigned 32-bit little-endian values, at an absolute stream position.
     // Results are 8 or a negative code; a failed read leaves the time unchanged.
-    int32_t read(std::istream& in, int32_t offset, int32_t storedType);
-    int32_t size() const { return 8; }
-    int32_t write(std::ostream& out, int32_t offset) const;
-    int32_t typeCode() const { return storedTypeCode; }
+    int32_t read(std::istream& in, int32_t offset, int32_t storedType) override;
     // The seconds in the form of toAscString between double quotes.
-    std::ostream& print(std::ostream& out, int32_t indent, int32_t third) const;
+    std::ostream& print(std::ostream& out, int32_t indent, int32_t third) const override;
+    int32_t size() const override { return 8; }
+    int32_t write(std::ostream& out, int32_t offset) const override;
+    int32_t typeCode() const override { return storedTypeCode; }
 
 private:
     int64_t seconds = 0;

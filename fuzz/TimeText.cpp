@@ -1,10 +1,12 @@
-// The time-text parsers on arbitrary bytes: they read only within the given
-// length, and whatever they accept prints back to a text that parses to the
-// same seconds.
+// The time-text parsers on arbitrary bytes, as characters and as the units of
+// a UTF-16 label: they read only within the given length or up to the label's
+// terminator, and whatever they accept prints back to a text that parses to
+// the same seconds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "TLabel.h"
 #include "Time.h"
 
 using TOVbase::Time;
@@ -33,5 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Time::fromCalendar(again, c.year, c.month, c.day, c.hour, c.minute, c.second) || again != s) std::abort();
     }
     std::free(text);
+
+    // The same bytes as UTF-16 units in a label: an exact-size terminated
+    // copy, read up to its terminator.
+    const size_t units = size / 2;
+    char16_t* wide = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
+    if (!wide) return 0;
+    if (units) std::memcpy(wide, data, units * sizeof(char16_t));
+    wide[units] = 0;
+    if (Time::parseAscString(TLabelArg(wide), s)) {
+        const TLabel printed = Time::toAscString(s);
+        int64_t again = 0;
+        if (!Time::parseAscString(printed, again) || again != s) std::abort();
+    }
+    if (Time::parseIsoLike(TLabelArg(wide), s)) {
+        const TLabel printed = Time::toNumericString(s);
+        int64_t again = 0;
+        if (!Time::parseIsoLike(printed, again) || again != s) std::abort();
+    }
+    std::free(wide);
     return 0;
 }

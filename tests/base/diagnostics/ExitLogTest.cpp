@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "CountingHooks.h"
 #include "MessageRecorder.h"
 #include "Monitor.h"
 #include "ScratchDir.h"
@@ -90,6 +92,68 @@ TEST(ExitLogDeathTest, EachEndAppendsOneRecord) {
     size_t second = log.find("\n\nTOVbase::exit(): ");
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(log.find("\n\n", second + 2), log.size() - 2);
+}
+
+// exit formats its message with the library's engine; the record and the
+// handler receive its single-byte form as a finished text.
+TEST(ExitLogDeathTest, ExitFormatsItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = testhost::scratchDir("exit-format", !testhost::inDeathTestChild());
+    const std::string logPath = dir + "/" + TOVbase::exitLogName;
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        std::string text;
+        bool handler;  // a recorder echoes what the handler receives
+    };
+    const Case cases[] = {
+        {"one string argument", [] { TOVbase::exit(0, "%s", "abc"); }, "abc", true},
+        {"the network start-up message",
+         [] {
+             TOVbase::exit(0, "%s%s%d", "NetworkInterface::initNetwork:  ERROR:  ", "WSAStartup failed with error ",
+                           10091);
+         },
+         "NetworkInterface::initNetwork:  ERROR:  WSAStartup failed with error 10091", true},
+        // What arrives as an argument stays text, in the record and for the handler.
+        {"an argument is not a format", [] { TOVbase::exit(0, "%s", "100% of %s and %n"); }, "100% of %s and %n", true},
+        {"a UTF-16 format with a UTF-16 argument",
+         [] { TOVbase::exit(0, u"caf\u00e9 %S=%d %c", u"\u20ac\u00ff", -7, 'x'); }, "caf\xe9 \\x20ac\\\\x00ff\\=-7 x",
+         true},
+        {"an empty message", [] { TOVbase::exit(0, ""); }, "", true},
+        // With every allocation failing, the message is still formatted. The
+        // monitors that the local time needs are made first, and no recorder
+        // runs: it needs memory of its own.
+        {"memory runs out",
+         [] {
+             (void)Time::now(true);
+             static testhost::CountingHooks hooks;
+             hooks.failNext(1 << 30);
+             TOVbase::exit(0, "%s %d", "no memory", 12);
+         },
+         "no memory 12", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = testhost::readWholeFile(logPath);
+        EXPECT_EXIT(
+            {
+                prepareChild(dir);
+                if (!c.handler) c.end();
+                testhost::MessageRecorder recorder;
+                recorder.echo = true;
+                c.end();
+            },
+            testing::ExitedWithCode(TOVbase::fatalExitStatus),
+            testing::HasSubstr(c.handler ? "message 7 finished TOVbase: " + c.text + "\n" : std::string()));
+        if (testhost::inDeathTestChild()) continue;
+        const std::string after = testhost::readWholeFile(logPath);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        Record record;
+        ASSERT_TRUE(parseRecord(after.substr(before.size()), record)) << after;
+        EXPECT_EQ(record.threadId, testhost::readWholeFile(dir + "/thread-id.txt"));
+        EXPECT_EQ(record.text, c.text);
+    }
 }
 
 TEST(ExitLogDeathTest, ALogThatCannotBeOpenedStillEndsTheProcess) {

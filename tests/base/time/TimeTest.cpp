@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "CountingHooks.h"
 #include "Time.h"
 
 namespace {
@@ -196,6 +197,49 @@ TEST(TimePrint, QuotedAscTextOfTheSeconds) {
     std::ostringstream streamed;
     streamed << Time(1106300078, 0);
     EXPECT_EQ(streamed.str(), "\"Fri Jan 21 09:34:38 2005\"");
+}
+
+// A time is a parameter: every operation answers through the interface.
+TEST(TimeParam, AnswersThroughTheParameterInterface) {
+    testhost::CountingHooks hooks;
+    const Time original(1106300078, 250);
+    const TOVapi::Param& param = original;
+    EXPECT_EQ(param.typeCode(), 75);
+    EXPECT_EQ(param.size(), 8);
+
+    // One process-wide name for every time.
+    const TOVapi::TString& name = param.typeName();
+    EXPECT_EQ(&name, &Time().typeName());
+    EXPECT_EQ(name.length(), 4);
+    EXPECT_EQ(name.compareWith("Time", false, -1, 0, 0), 0);
+
+    const int64_t since = hooks.allocations;
+    TOVapi::Param* copy = param.clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(hooks.allocatedFromSince(since, "Time"));
+    const Time* time = dynamic_cast<const Time*>(copy);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(*time, original);
+
+    {
+        std::stringstream stream(std::string(4, 'x'), std::ios::in | std::ios::out | std::ios::binary);
+        EXPECT_EQ(copy->write(stream, 4), 8);
+        Time back;
+        TOVapi::Param& target = back;
+        EXPECT_EQ(target.read(stream, 4, 75), 8);
+        EXPECT_EQ(back, original);
+        std::ostringstream printed;
+        copy->print(printed, 0, 0);
+        EXPECT_EQ(printed.str(), "\"Fri Jan 21 09:34:38 2005\"");
+        // No text form is accepted until the token stream reads one.
+        EXPECT_FALSE(copy->readText(nullptr));
+        EXPECT_EQ(*time, original);
+    }
+    delete copy;
+
+    hooks.failNext(1);
+    EXPECT_EQ(param.clone(), nullptr);
+    EXPECT_EQ(hooks.live(), 0);
 }
 
 }  // namespace

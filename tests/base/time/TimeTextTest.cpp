@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CountingHooks.h"
+#include "TLabel.h"
 #include "Time.h"
 
 namespace {
@@ -202,6 +204,47 @@ TEST(TimeText, TheFourForms) {
     EXPECT_EQ(Time::toAscString(0, small, 0), 0);
 }
 
+// The forms without a buffer return the same text in a new single-byte label.
+TEST(TimeText, LabelFormsHoldTheSameText) {
+    using Form = int32_t (*)(int64_t, char*, int32_t);
+    using LabelForm = TLabelPtrRet (*)(int64_t);
+    struct Pair {
+        Form chars;
+        LabelForm label;
+    } forms[] = {{Time::toAscString, Time::toAscString},
+                 {Time::toClockString, Time::toClockString},
+                 {Time::toNumericString, Time::toNumericString},
+                 {Time::toRfc1123String, Time::toRfc1123String}};
+    testhost::CountingHooks hooks;
+    for (int64_t s : {int64_t(0), int64_t(-1), int64_t(1106312706), int64_t(INT32_MIN), int64_t(INT32_MAX),
+                      (int64_t(1) << 32) + 5}) {
+        for (const Pair& form : forms) {
+            char text[Time::textCapacity];
+            const int32_t n = form.chars(s, text, sizeof text);
+            TLabel label = form.label(s);
+            EXPECT_EQ(label.encoding(), TLabel::narrowEncoding) << text;
+            EXPECT_EQ(label.length(), n) << text;
+            EXPECT_STREQ(label.cstr(true), text);
+        }
+    }
+    EXPECT_STREQ(TLabel(Time::toAscString(0)).cstr(true), "Thu Jan 01 00:00:00 1970");
+    hooks.failNext(1);
+    TLabel none = Time::toRfc1123String(0);
+    EXPECT_EQ(none.data(), nullptr);
+    EXPECT_EQ(hooks.live(), 0);
+}
+
+// The label forms of the parsers read what the character forms read, from
+// single-byte and from UTF-16 labels alike.
+void expectLabelsParse(bool (*parse)(TLabelArg, int64_t&), const char* text, bool ok, int64_t expect) {
+    const std::u16string wide(text, text + std::strlen(text));
+    int64_t fromNarrow = -77, fromWide = -77;
+    EXPECT_EQ(parse(TLabelArg(text), fromNarrow), ok) << text;
+    EXPECT_EQ(fromNarrow, ok ? expect : -77) << text;
+    EXPECT_EQ(parse(TLabelArg(wide.c_str()), fromWide), ok) << text;
+    EXPECT_EQ(fromWide, ok ? expect : -77) << text;
+}
+
 TEST(TimeText, ParseAscString) {
     struct Case {
         const char* text;
@@ -238,6 +281,7 @@ TEST(TimeText, ParseAscString) {
         int64_t s = -77;
         EXPECT_EQ(Time::parseAscString(c.text, static_cast<int32_t>(std::strlen(c.text)), s), c.ok) << c.text;
         EXPECT_EQ(s, c.ok ? c.s : -77) << c.text;
+        expectLabelsParse(Time::parseAscString, c.text, c.ok, c.s);
     }
     // Only the given length is read, whatever follows it in memory.
     const char* full = "Fri Jan 21 09:34:38 2005";
@@ -270,10 +314,50 @@ TEST(TimeText, ParseIsoLike) {
         int64_t s = -77;
         EXPECT_EQ(Time::parseIsoLike(c.text, static_cast<int32_t>(std::strlen(c.text)), s), c.ok) << c.text;
         EXPECT_EQ(s, c.ok ? c.s : -77) << c.text;
+        expectLabelsParse(Time::parseIsoLike, c.text, c.ok, c.s);
     }
     int64_t s = 0;
     EXPECT_FALSE(Time::parseIsoLike(nullptr, 19, s));
     EXPECT_FALSE(Time::parseIsoLike("2005-01-21 09:34:38", 18, s));
+}
+
+// A UTF-16 unit above 255 keeps its one position: where the parser does not
+// look it changes nothing, where it looks it is neither a letter nor a digit.
+TEST(TimeText, UnitsBeyondSingleBytesInLabels) {
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        int64_t s;
+    } cases[] = {
+        {u"Fri\u2003Jan\u300021\u2014"
+         u"09:34:38\u2003"
+         u"2005",
+         true, 1106300078},
+        {u"Fri Jan 21 09:34:38 2005\u20ac\u20ac", true, 1106300078},
+        // A year position that is no digit counts 0: 21 January 2000 was a Friday too.
+        {u"Fri Jan 21 09:34:38 200\u0665", true, 948447278},
+        {u"Fri J\u0101n 21 09:34:38 2005", false, 0},
+        {u"Fr\u0131 Jan 21 09:34:38 2005", false, 0},
+        {u"Fri Jan 2\u0661 09:34:38 2005", false, 0},
+        {u"Fri Jan 21 09:34:3\u0668 2005", false, 0},
+        {u"Fri Jan 21 09:34:38 200", false, 0},
+        {u"", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t s = -77;
+        const std::string shown = TLabel(c.text).cstr(true);
+        EXPECT_EQ(Time::parseAscString(TLabelArg(c.text), s), c.ok) << shown;
+        EXPECT_EQ(s, c.ok ? c.s : -77) << shown;
+    }
+    int64_t s = -77;
+    EXPECT_FALSE(Time::parseAscString(TLabelArg(), s));
+    EXPECT_FALSE(Time::parseIsoLike(TLabelArg(), s));
+    EXPECT_FALSE(Time::parseIsoLike(TLabelArg(u"2005\u201301\u2013"
+                                              u"21"),
+                                    s));
+    EXPECT_EQ(s, -77);
+    EXPECT_TRUE(Time::parseIsoLike(TLabelArg(u"2005\u201301\u201321\u300009:34:38"), s));
+    EXPECT_EQ(s, 1106300078);
 }
 
 }  // namespace
