@@ -230,13 +230,17 @@ int32_t ParamArray::readCurrent(std::istream& in, int32_t offset) {
     if ((result = makeEntries(stored)) < 0) return result;
 
     for (int32_t i = 0; i < count_; ++i) {
-        int32_t code = 0;
         if (position > INT32_MAX - 8) return malformedForm;
-        if ((result = readBytes(in, static_cast<int32_t>(position), &code, 4)) < 0) return result;
+        // Code and length in one transfer where both fit; the same results
+        // as two, for a stream is read only up to its end.
+        int32_t header[2] = {0, 0};
+        bool both = end - position >= 8;
+        if ((result = readBytes(in, static_cast<int32_t>(position), header, both ? 8 : 4)) < 0) return result;
         position += 4;
+        const int32_t code = header[0];
         if (code == 0) continue;
-        int32_t length = 0;
-        if ((result = readBytes(in, static_cast<int32_t>(position), &length, 4)) < 0) return result;
+        if (!both && (result = readBytes(in, static_cast<int32_t>(position), &header[1], 4)) < 0) return result;
+        const int32_t length = header[1];
         position += 4;
         if (length < 0 || position + length > end) return malformedForm;
         TOVapi::Param* item = itemFactory_ ? itemFactory_->makeItem(code, i) : Types::createParam(code);
@@ -344,16 +348,18 @@ int32_t ParamArray::write(std::ostream& out, int32_t offset) const {
         const TOVapi::Param* item = entries_[i].item;
         int32_t code = stored(item) ? item->typeCode() : 0;
         if (position > INT32_MAX - 8) return writeFailed;
-        if ((result = writeBytes(out, static_cast<int32_t>(position), &code, 4)) < 0) return result;
-        position += 4;
-        if (code == 0) continue;
-        // The length field is held by a placeholder first: a stream that
+        if (code == 0) {
+            if ((result = writeBytes(out, static_cast<int32_t>(position), &code, 4)) < 0) return result;
+            position += 4;
+            continue;
+        }
+        // The code goes out with a placeholder for the length: a stream that
         // cannot seek past its end still takes the item behind it.
-        int32_t lengthAt = static_cast<int32_t>(position);
-        int32_t n = 0;
-        if ((result = writeBytes(out, lengthAt, &n, 4)) < 0) return result;
-        position += 4;
-        n = item->write(out, static_cast<int32_t>(position));
+        const int32_t header[2] = {code, 0};
+        if ((result = writeBytes(out, static_cast<int32_t>(position), header, 8)) < 0) return result;
+        int32_t lengthAt = static_cast<int32_t>(position) + 4;
+        position += 8;
+        int32_t n = item->write(out, static_cast<int32_t>(position));
         if (n < 0) return n;
         if ((result = writeBytes(out, lengthAt, &n, 4)) < 0) return result;
         position += n;
