@@ -8,9 +8,6 @@
 #include <iosfwd>
 
 #include "StringRef.h"
-#include "TOVapi.h"
-
-class TLabel;
 
 namespace TOVbase {
 
@@ -100,7 +97,15 @@ public:
     static StopFunction stopFunction;
 };
 
+}  // namespace TOVbase
+
 // ---- Moving one stored value through a plain buffer or a label.
+
+#include "TOVapi.h"
+
+class TLabel;
+
+namespace TOVbase {
 
 // A new value read from a buffer into out: with typeCode 0 the buffer starts
 // with the value's type code (signed 32-bit) and its form follows, otherwise
@@ -110,12 +115,13 @@ public:
 // the value was made.
 int32_t readParamBinary(TOVapi::Param*& out, const void* bytes, int32_t length, int32_t typeCode);
 
-// Writes [byteCount][typeCode] form into buffer: byteCount (signed 32-bit,
-// the bytes after it) when withLength, the value's type code when withType,
-// then its form. A null buffer or a length below 1 asks for a new buffer of
-// the total size (from new uint8_t[], handed to the caller); a caller's
-// buffer shorter than the total gives -10. The total, or a negative code; a
-// buffer this call allocated is released on failure and the pointer nulled.
+// Writes the value into buffer as [byteCount][typeCode]form: byteCount
+// (signed 32-bit, the bytes after it) when withLength, the value's type code
+// when withType, then its form. A null buffer or a length below 1 asks for a
+// new buffer of the total size (from new uint8_t[], handed to the caller); a
+// caller's buffer shorter than the total gives -10. The total, or a negative
+// code; a buffer this call allocated is released on failure and the pointer
+// nulled.
 int32_t writeParamBinary(const TOVapi::Param* value, uint8_t*& buffer, int32_t length, bool withType, bool withLength);
 
 // Prints the value (indent 0) into the target from character offset on: the
