@@ -223,6 +223,12 @@ TEST(ParamArray, DamagedFormsGiveTheirCodeAndLeaveNothing) {
             EXPECT_EQ(array.size(), 4);
             EXPECT_EQ(hex(writeAtOffset(array).form), "00 00 00 00");
             EXPECT_EQ(printed(array), "< # ParamArray w/ 0 entries\n>");
+            // Positions are the caller's: once its state is cleared the
+            // stream reads again wherever it is asked to.
+            in.clear();
+            char first = 0;
+            EXPECT_EQ(TOVbase::readBytes(in, offset - 1, &first, 1), 1);
+            EXPECT_EQ(first, filler()[0]);
         }
         EXPECT_EQ(hooks.live(), 0);
         EXPECT_EQ(hooks.foreignReleases, 0);
