@@ -23,6 +23,15 @@ bool beyondEnd(std::istream& in, int32_t offset) {
 
 }  // namespace
 
+int64_t streamLength(std::istream& in) {
+    if (in.bad()) return -1;
+    std::ios::iostate state = in.rdstate();
+    in.clear();
+    std::streampos end = in.seekg(0, std::ios::end).tellg();
+    in.clear(state);
+    return end == std::streampos(-1) ? -1 : static_cast<int64_t>(std::streamoff(end));
+}
+
 int32_t readBytes(std::istream& in, int32_t offset, void* destination, int32_t count, int32_t) {
     if (offset < 0 || count < 0) {
         in.setstate(std::ios::failbit);

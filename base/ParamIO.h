@@ -37,4 +37,10 @@ int32_t readBytes(std::istream& in, int32_t offset, void* destination, int32_t c
 // count, or endOfStream, or writeFailed.
 int32_t writeBytes(std::ostream& out, int32_t offset, const void* source, int32_t count, int32_t wordSize = 1);
 
+// The number of bytes the stream holds, for a reader that must check a
+// stored count or length before it allocates; -1 when the stream cannot say
+// (a stream that cannot seek cannot be read at absolute positions either).
+// The stream's state is left as it was.
+int64_t streamLength(std::istream& in);
+
 }  // namespace TOVbase

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CountingHooks.h"
 #include "Memory.h"
+#include "ParamArray.h"
+#include "PrimParam.h"
 #include "RecordingApi.h"
 #include "RecordingSceneObjects.h"
 #include "RecordingString.h"
@@ -95,6 +98,52 @@ TEST_F(PluginTest, RegistrationFollowsTheNumberOfLivePluginObjects) {
         EXPECT_EQ(TOVbase::Types::compareParams(&s1, &s2), 0);
     }
     EXPECT_EQ(hooks.live(), 0) << "the registry's chains are released with their last entry";
+}
+
+std::string le32(int32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+    return out;
+}
+
+TEST_F(PluginTest, RegistrationsTakeEffectInTheRegistry) {
+    // A stored array holding an entry of the host's own kind, then an int.
+    const std::string form =
+        le32(2) + le32(RecordingApiEx::factoryCode) + le32(3) + "abc" + le32(6) + le32(4) + le32(7);
+    auto readArray = [&form] {
+        TOVbase::ParamArray array;
+        std::stringstream in(form, std::ios::in | std::ios::out | std::ios::binary);
+        return array.read(in, 0, TOVbase::ParamArray::arrayTypeCode);
+    };
+    const int32_t skipped = static_cast<int32_t>(form.size());
+    EXPECT_EQ(readArray(), skipped) << "without a plug-in object the host's kind is unknown and skipped";
+    {
+        RecordingApiEx api;
+        std::unique_ptr<TOVscatter> plugin(TOVgetSCT(api.api()));
+        // The host's kind is now made by the host's factory (and its strings
+        // refuse every binary read): the array reaches the host.
+        EXPECT_EQ(readArray(), -11);
+        EXPECT_EQ(RecordingApiEx::factoryCalls, (std::vector<int32_t>{RecordingApiEx::factoryCode}));
+
+        // The library's own kinds never reach the factories, whoever asks.
+        RecordingApiEx::factoryCalls.clear();
+        std::unique_ptr<TOVapi::BaseObject> array(plugin->create(TOVbase::ParamArray::arrayTypeCode));
+        EXPECT_NE(dynamic_cast<TOVbase::ParamArray*>(array.get()), nullptr);
+        std::unique_ptr<TOVapi::Param> number(TOVbase::Types::createParamByName("double"));
+        EXPECT_NE(dynamic_cast<PrimParam<double>*>(number.get()), nullptr);
+        EXPECT_TRUE(RecordingApiEx::factoryCalls.empty());
+
+        // Values of the library compare by value; other kinds ask the
+        // plug-in's comparator (no order) and then the host's.
+        PrimParam<int> one(1), two(2);
+        EXPECT_EQ(TOVbase::Types::compareParams(&two, &one), 1);
+        EXPECT_EQ(RecordingApiEx::comparatorCalls, 0);
+        TOVbase::ParamArray a, b;
+        EXPECT_EQ(TOVbase::Types::compareParams(&a, &b), -1);
+        EXPECT_EQ(RecordingApiEx::comparatorCalls, 1);
+    }
+    EXPECT_EQ(readArray(), skipped) << "the registrations leave with the last plug-in object";
+    EXPECT_EQ(RecordingApiEx::comparatorCalls, 1);
 }
 
 TEST_F(PluginTest, HostFunctionsOnlyThroughTheExtendedApi) {

@@ -1,0 +1,231 @@
+// Byte arrays: their stored form, damaged forms, packing and unpacking, and
+// the streams over their bytes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ByteArray.h"
+#include "CountingHooks.h"
+#include "PrimParam.h"
+#include "TOVbase.h"
+#include "ValuesSupport.h"
+
+namespace {
+
+using namespace values_test;
+using testhost::CountingHooks;
+using TOVbase::ByteArray;
+
+std::string contents(const ByteArray& array) {
+    if (!array.getData() || array.getLength() < 1) return "";
+    return hex(Bytes(reinterpret_cast<const char*>(array.getData()), static_cast<std::size_t>(array.getLength())));
+}
+
+TEST(ByteArray, StoredFormsWriteAndReadBack) {
+    const struct {
+        Bytes bytes;
+        const char* form;
+    } cases[] = {
+        {Bytes(), "00 00 00 00"},
+        {bytes({1, 2, 3}), "03 00 00 00 01 02 03"},
+        {Bytes(300, '\x7e'), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        CountingHooks hooks;
+        {
+            ByteArray array;
+            EXPECT_TRUE(array.setBytes(c.bytes.data(), static_cast<int32_t>(c.bytes.size())));
+            Written w = writeAtOffset(array);
+            if (c.form) {
+                EXPECT_EQ(hex(w.form), c.form);
+            }
+            EXPECT_EQ(w.result, static_cast<int32_t>(4 + c.bytes.size()));
+            EXPECT_EQ(array.size(), w.result);
+
+            ByteArray back;
+            back.setBytes("old", 3);
+            EXPECT_EQ(readAtOffset(back, w.form + "tail", 21), w.result);
+            EXPECT_EQ(contents(back), hex(c.bytes));
+            EXPECT_EQ(hex(writeAtOffset(back).form), hex(w.form));
+
+            std::unique_ptr<ByteArray> copy(array.clone());
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(contents(*copy), hex(c.bytes));
+            if (c.bytes.empty()) {
+                EXPECT_EQ(copy->getData(), nullptr);
+            }
+        }
+        EXPECT_EQ(hooks.live(), 0);
+    }
+}
+
+TEST(ByteArray, DamagedFormsLeaveItEmpty) {
+    const struct {
+        const char* name;
+        Bytes form;
+        int32_t code;
+        bool allocatesNothing;
+    } cases[] = {
+        {"no length", bytes({3, 0}), -10, true},
+        {"length past the end", le32(4) + bytes({1, 2, 3}), -11, true},
+        {"length of 2^31-1", le32(0x7fffffff) + bytes({1}), -11, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingHooks hooks;
+        {
+            ByteArray array;
+            array.setBytes("old", 3);
+            std::stringstream in = streamOf(filler() + c.form);
+            int64_t before = hooks.allocations;
+            EXPECT_EQ(array.read(in, offset, 21), c.code);
+            if (c.allocatesNothing) {
+                EXPECT_EQ(hooks.allocations, before);
+            }
+            EXPECT_EQ(array.getLength(), 0);
+            EXPECT_EQ(array.getData(), nullptr);
+        }
+        EXPECT_EQ(hooks.live(), 0);
+    }
+
+    CountingHooks hooks;
+    ByteArray array;
+    std::stringstream in = streamOf(filler() + le32(3) + bytes({1, 2, 3}));
+    hooks.failNext(1);
+    EXPECT_EQ(array.read(in, offset, 21), TOVbase::readFailed) << "no memory for the bytes";
+    EXPECT_EQ(array.getLength(), 0);
+}
+
+TEST(ByteArray, ANegativeStoredLengthIsKeptAndStoresAsSizeSays) {
+    ByteArray array;
+    EXPECT_EQ(readAtOffset(array, le32(-5), 21), 4);
+    EXPECT_EQ(array.getLength(), -5);
+    EXPECT_EQ(array.size(), 4);
+    Written w = writeAtOffset(array);
+    EXPECT_EQ(w.result, 4) << "never a negative result that reads as a failure";
+    EXPECT_EQ(hex(w.form), "FB FF FF FF");
+}
+
+TEST(ByteArray, PackAndUnpack) {
+    CountingHooks hooks;
+    {
+        ByteArray array;
+        PrimParam<double> two(2.0);
+        EXPECT_EQ(array.pack(&two), 8);
+        EXPECT_EQ(contents(array), "09 00 00 00 00 00 00 00 00 00 00 40");
+
+        TOVapi::Param* out = nullptr;
+        EXPECT_EQ(array.unpack(out), 8);
+        ASSERT_NE(out, nullptr);
+        auto* value = dynamic_cast<PrimParam<double>*>(out);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->getValue(), 2.0);
+        delete out;
+
+        // A code nothing creates, and a form too short for its kind.
+        array.setBytes("\x18\x79\x00\x00\x01", 5);  // code 31000
+        out = &two;
+        EXPECT_EQ(array.unpack(out), TOVbase::unknownType);
+        EXPECT_EQ(out, nullptr);
+        array.setBytes("\x06\x00\x00\x00\x01", 5);
+        out = &two;
+        EXPECT_EQ(array.unpack(out), TOVbase::endOfStream);
+        EXPECT_EQ(out, nullptr);
+        array.clear(true);
+        EXPECT_EQ(array.unpack(out), TOVbase::endOfStream) << "no code in an empty array";
+    }
+    EXPECT_EQ(hooks.live(), 0);
+}
+
+TEST(ByteArray, AFailedPackLeavesItEmpty) {
+    CountingHooks hooks;
+    {
+        ByteArray array;
+        array.setBytes("old", 3);
+        ScriptedParam failing(4242, "abcd");
+        failing.writeResult = TOVbase::writeFailed;
+        EXPECT_EQ(array.pack(&failing), TOVbase::writeFailed);
+        EXPECT_EQ(array.getLength(), 0);
+        EXPECT_EQ(array.getData(), nullptr);
+        EXPECT_EQ(array.size(), 4) << "a later write stores nothing half packed";
+
+        failing.writeResult = 0;
+        failing.sizeResult = -14;
+        array.setBytes("old", 3);
+        EXPECT_EQ(array.pack(&failing), -14);
+        EXPECT_EQ(array.getLength(), 0);
+        EXPECT_EQ(array.pack(nullptr), TOVbase::writeFailed);
+
+        failing.sizeResult = 0;
+        hooks.failNext(1);
+        EXPECT_EQ(array.pack(&failing), TOVbase::writeFailed) << "no buffer";
+        EXPECT_EQ(array.getLength(), 0);
+    }
+    EXPECT_EQ(hooks.live(), 0);
+}
+
+TEST(ByteArray, WholeStreamsAndStreamsOverTheBytes) {
+    CountingHooks hooks;
+    {
+        ByteArray array;
+        std::stringstream empty = streamOf(Bytes());
+        array.setBytes("x", 1);
+        EXPECT_EQ(array.loadFromStream(empty), TOVbase::readFailed);
+        EXPECT_EQ(array.getLength(), 0);
+
+        std::stringstream five = streamOf(bytes({1, 2, 3, 4, 5}));
+        EXPECT_EQ(array.loadFromStream(five), 5);
+        EXPECT_EQ(contents(array), "01 02 03 04 05");
+
+        std::stringstream out = streamOf(Bytes());
+        EXPECT_EQ(array.writeTo(out), 5);
+        EXPECT_EQ(hex(out.str()), "01 02 03 04 05");
+
+        std::iostream* in = array.openInput();
+        ASSERT_NE(in, nullptr);
+        char first[2] = {};
+        in->read(first, 2);
+        EXPECT_EQ(hex(Bytes(first, 2)), "01 02");
+        array.closeInput(in);
+
+        std::iostream* stream = array.openOutput(4);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(contents(array), "00 00 00 00") << "a fresh buffer holds no undefined bytes";
+        stream->write("abcdefgh", 8);
+        array.closeOutput(stream, 100);  // more than the array holds: cut to its length
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(contents(array), "61 62 63 64");
+        stream = array.openOutput(2);
+        stream->write("zz", 2);
+        array.closeOutput(stream, -1);
+        EXPECT_EQ(contents(array), "00 00") << "a negative count copies nothing";
+        stream = array.openOutput(0);
+        ASSERT_NE(stream, nullptr);
+        array.closeOutput(stream, 3);
+        EXPECT_EQ(array.getLength(), 0);
+    }
+    EXPECT_EQ(hooks.live(), 0);
+}
+
+TEST(ByteArray, ParameterBasics) {
+    ByteArray array;
+    EXPECT_EQ(nameOf(array.typeName()), "ByteArray");
+    EXPECT_EQ(array.typeCode(), 21);
+    EXPECT_EQ(printed(array), "ByteArray");
+    EXPECT_FALSE(array.readText(nullptr)) << "no text form";
+
+    auto* bytesOwned = new uint8_t[3]{7, 8, 9};
+    array.adopt(bytesOwned, 3);
+    EXPECT_EQ(array.getData(), bytesOwned);
+    uint8_t* taken = array.getData();
+    array.clear(false);  // the caller has taken the buffer
+    EXPECT_EQ(array.getData(), nullptr);
+    delete[] taken;
+    array.adopt(nullptr, 5);
+    EXPECT_EQ(array.size(), 4) << "no buffer, no bytes";
+    EXPECT_TRUE(array.setBytes(nullptr, 4));
+    EXPECT_EQ(array.getLength(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Moving one stored value through a plain buffer or a label.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "CountingHooks.h"
+#include "ParamArray.h"
+#include "PrimParam.h"
+#include "TOVbase.h"
+#include "ValuesSupport.h"
+
+namespace {
+
+using namespace values_test;
+using testhost::CountingHooks;
+
+Bytes asBytes(const uint8_t* buffer, int32_t n) { return Bytes(reinterpret_cast<const char*>(buffer), n); }
+
+TEST(ParamHelpers, WriteBinaryLayouts) {
+    PrimParam<int> seven(7);
+    const struct {
+        bool withType, withLength;
+        const char* form;
+    } cases[] = {
+        {true, true, "08 00 00 00 06 00 00 00 07 00 00 00"},
+        {true, false, "06 00 00 00 07 00 00 00"},
+        {false, true, "04 00 00 00 07 00 00 00"},
+        {false, false, "07 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        CountingHooks hooks;
+        uint8_t* buffer = nullptr;
+        int32_t total = TOVbase::writeParamBinary(&seven, buffer, 0, c.withType, c.withLength);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(hooks.lastAllocation.fileName(), "TOVbase");
+        EXPECT_EQ(hex(asBytes(buffer, total)), c.form);
+        delete[] buffer;
+        EXPECT_EQ(hooks.live(), 0);
+    }
+
+    uint8_t own[12];
+    std::memset(own, 0xee, sizeof own);
+    uint8_t* buffer = own;
+    EXPECT_EQ(TOVbase::writeParamBinary(&seven, buffer, 11, true, true), TOVbase::endOfStream);
+    EXPECT_EQ(buffer, own);
+    EXPECT_EQ(TOVbase::writeParamBinary(&seven, buffer, 12, true, true), 12);
+    EXPECT_EQ(buffer, own) << "a caller's buffer that is big enough is used";
+    EXPECT_EQ(hex(asBytes(own, 12)), "08 00 00 00 06 00 00 00 07 00 00 00");
+}
+
+TEST(ParamHelpers, AFailedBinaryWriteReleasesOnlyItsOwnBuffer) {
+    CountingHooks hooks;
+    ScriptedParam failing(4242, "abcd");
+    failing.writeResult = TOVbase::writeFailed;
+    uint8_t* buffer = nullptr;
+    EXPECT_EQ(TOVbase::writeParamBinary(&failing, buffer, 0, true, true), TOVbase::writeFailed);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(hooks.live(), 0);
+
+    uint8_t own[16] = {};
+    buffer = own;
+    EXPECT_EQ(TOVbase::writeParamBinary(&failing, buffer, 16, true, true), TOVbase::writeFailed);
+    EXPECT_EQ(buffer, own) << "the caller's buffer stays the caller's";
+
+    failing.sizeResult = -14;
+    buffer = nullptr;
+    EXPECT_EQ(TOVbase::writeParamBinary(&failing, buffer, 0, true, true), -14);
+    EXPECT_EQ(buffer, nullptr);
+
+    PrimParam<int> seven(7);
+    hooks.failNext(1);
+    EXPECT_EQ(TOVbase::writeParamBinary(&seven, buffer, 0, true, true), TOVbase::writeFailed);
+    EXPECT_EQ(buffer, nullptr);
+    hooks.failAfter(1, 1);  // the buffer, then no stream
+    EXPECT_EQ(TOVbase::writeParamBinary(&seven, buffer, 0, true, true), TOVbase::noStream);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(hooks.live(), 0);
+}
+
+TEST(ParamHelpers, ReadBinary) {
+    const Bytes withCode = bytes({6, 0, 0, 0, 7, 0, 0, 0});
+    const struct {
+        const char* name;
+        Bytes buffer;
+        int32_t code;
+        int32_t result;
+        const char* text;  // null: no value
+    } cases[] = {
+        {"code from the buffer", withCode, 0, 8, "7"},
+        {"code given", bytes({7, 0, 0, 0}), 6, 4, "7"},
+        {"an array with its code", le32(20) + le32(1) + le32(6) + le32(4) + le32(3), 0, 20,
+         "< # ParamArray w/ 1 entries\n   int 3\n>"},
+        {"code nothing creates", withCode, 31000, TOVbase::unknownType, nullptr},
+        {"code read from the buffer, nothing creates it", le32(31000) + le32(1), 0, TOVbase::unknownType, nullptr},
+        {"too short for its kind", bytes({6, 0, 0, 0, 7, 0}), 0, TOVbase::endOfStream, nullptr},
+        {"too short for a code", bytes({6, 0}), 0, TOVbase::endOfStream, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingHooks hooks;
+        TOVapi::Param* out = nullptr;
+        EXPECT_EQ(TOVbase::readParamBinary(out, c.buffer.data(), static_cast<int32_t>(c.buffer.size()), c.code),
+                  c.result);
+        if (c.text) {
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(printed(*out), c.text);
+            delete out;
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+        EXPECT_EQ(hooks.live(), 0);
+    }
+    TOVapi::Param* out = nullptr;
+    EXPECT_EQ(TOVbase::readParamBinary(out, nullptr, -1, 6), TOVbase::noStream);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST(ParamHelpers, WriteTextIntoALabel) {
+    PrimParam<int> value(42);
+    TLabel target(u"wide text");
+    EXPECT_EQ(TOVbase::writeParamText(&value, target, 0), 2);
+    EXPECT_EQ(target.encoding(), TLabel::narrowEncoding);
+    EXPECT_EQ(target.capacity(), 256);
+    EXPECT_EQ(nameOf(target), "42");
+
+    // A big enough single-byte buffer of its own is reused.
+    const void* buffer = target.data();
+    PrimParam<double> d(1.5);
+    EXPECT_EQ(TOVbase::writeParamText(&d, target, 0), 3);
+    EXPECT_EQ(target.data(), buffer);
+    EXPECT_EQ(nameOf(target), "1.5");
+
+    // A buffer too small for offset + 256 is replaced, and its text dropped.
+    EXPECT_EQ(TOVbase::writeParamText(&value, target, 6), 2);
+    EXPECT_EQ(nameOf(target), "      42");
+    EXPECT_EQ(target.capacity(), 262);
+
+    // In a big enough buffer the text before the offset stays, padded with
+    // blanks to reach it.
+    TLabel roomy;
+    ASSERT_TRUE(roomy.reserve(300, TLabel::narrowEncoding, false));
+    roomy.assign("1.5");
+    EXPECT_EQ(TOVbase::writeParamText(&value, roomy, 6), 2);
+    EXPECT_EQ(nameOf(roomy), "1.5   42");
+    EXPECT_EQ(TOVbase::writeParamText(&value, roomy, 1), 2);
+    EXPECT_EQ(nameOf(roomy), "142") << "and is cut at the offset";
+
+    // A print longer than the buffer is cut to fit, and terminated.
+    TOVbase::ParamArray array;
+    array.resize(100, 0, false);
+    TLabel fresh;
+    EXPECT_EQ(TOVbase::writeParamText(&array, fresh, 0), 255);
+    EXPECT_EQ(fresh.length(), 255);
+    EXPECT_EQ(nameOf(fresh).substr(0, 30), "< # ParamArray w/ 100 entries\n");
+
+    TLabel borrowedView;
+    char outside[300] = "outside";
+    borrowedView.refer(outside);
+    EXPECT_EQ(TOVbase::writeParamText(&value, borrowedView, 0), 2);
+    EXPECT_STREQ(outside, "outside") << "a borrowed buffer is never written into";
+    EXPECT_EQ(nameOf(borrowedView), "42");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The nine primitive values: their stored forms byte for byte, their printed
+// forms, and their failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <streambuf>
+
+#include "CountingHooks.h"
+#include "PrimParam.h"
+#include "Types.h"
+#include "ValuesSupport.h"
+
+namespace {
+
+using namespace values_test;
+using testhost::CountingHooks;
+
+struct PrimCase {
+    const char* name;
+    std::function<TOVapi::Param*()> make;
+    int32_t code;
+    const char* className;
+    Bytes form;
+    const char* text;
+};
+
+template <class T>
+std::function<TOVapi::Param*()> holding(T value) {
+    return [value] { return new PrimParam<T>(value); };
+}
+
+const PrimCase primCases[] = {
+    {"bool true", holding(true), 1, "PrimParam<bool>", bytes({1}), "1"},
+    {"bool false", holding(false), 1, "PrimParam<bool>", bytes({0}), "0"},
+    {"char -3", holding(static_cast<char>(-3)), 2, "PrimParam<char>", bytes({0xfd}), "4294967293"},
+    {"char -1", holding(static_cast<char>(-1)), 2, "PrimParam<char>", bytes({0xff}), "4294967295"},
+    {"char 65", holding(static_cast<char>(65)), 2, "PrimParam<char>", bytes({0x41}), "65"},
+    {"uchar 200", holding(static_cast<unsigned char>(200)), 3, "PrimParam<unsigned char>", bytes({0xc8}), "200"},
+    {"short -2", holding(static_cast<short>(-2)), 4, "PrimParam<short>", bytes({0xfe, 0xff}), "-2"},
+    {"ushort 65535", holding(static_cast<unsigned short>(65535)), 5, "PrimParam<unsigned short>", bytes({0xff, 0xff}),
+     "65535"},
+    {"int 7", holding(7), 6, "PrimParam<int>", bytes({7, 0, 0, 0}), "7"},
+    {"int min", holding(std::numeric_limits<int>::min()), 6, "PrimParam<int>", bytes({0, 0, 0, 0x80}), "-2147483648"},
+    {"uint max", holding(0xffffffffu), 7, "PrimParam<unsigned int>", bytes({0xff, 0xff, 0xff, 0xff}), "4294967295"},
+    {"float 0.5", holding(0.5f), 8, "PrimParam<float>", bytes({0, 0, 0, 0x3f}), "0.5"},
+    {"float 0.1", holding(0.1f), 8, "PrimParam<float>", bytes({0xcd, 0xcc, 0xcc, 0x3d}), "0.1"},
+    {"double 1.5", holding(1.5), 9, "PrimParam<double>", bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f}), "1.5"},
+    {"double 1/3", holding(1.0 / 3), 9, "PrimParam<double>", bytes({0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xd5, 0x3f}),
+     "0.333333"},
+};
+
+TEST(PrimParam, StoredAndPrintedFormsOfEveryType) {
+    for (const PrimCase& c : primCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TOVapi::Param> value(c.make());
+        EXPECT_EQ(value->typeCode(), c.code);
+        EXPECT_EQ(nameOf(value->typeName()), c.className);
+        EXPECT_EQ(&value->typeName(), &value->typeName()) << "one name object, made once";
+
+        Written w = writeAtOffset(*value);
+        EXPECT_EQ(hex(w.form), hex(c.form));
+        EXPECT_EQ(w.result, static_cast<int32_t>(c.form.size()));
+        EXPECT_EQ(value->size(), w.result);
+        EXPECT_EQ(printed(*value), c.text);
+
+        // Read back into a fresh value of the code, as an array does.
+        std::unique_ptr<TOVapi::Param> back(TOVbase::Types::createParam(c.code));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(readAtOffset(*back, c.form + "tail", c.code), w.result);
+        EXPECT_EQ(hex(writeAtOffset(*back).form), hex(c.form));
+        EXPECT_EQ(TOVbase::Types::compareParams(back.get(), value.get()), 0);
+
+        std::unique_ptr<TOVapi::Param> copy(value->clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(hex(writeAtOffset(*copy).form), hex(c.form));
+    }
+}
+
+TEST(PrimParam, AnyNonZeroByteReadsAsTrue) {
+    for (int byte : {1, 2, 0x7f, 0x80, 0xff}) {
+        SCOPED_TRACE(byte);
+        PrimParam<bool> value(false);
+        EXPECT_EQ(readAtOffset(value, bytes({byte}), 1), 1);
+        EXPECT_TRUE(value.getValue());
+        // The value is a real bool: it stores back as 1.
+        EXPECT_EQ(hex(writeAtOffset(value).form), "01");
+    }
+    PrimParam<bool> value(true);
+    EXPECT_EQ(readAtOffset(value, bytes({0}), 1), 1);
+    EXPECT_FALSE(value.get());
+}
+
+TEST(PrimParam, StoredTypeCodeConvertsNothing) {
+    PrimParam<int> value;
+    EXPECT_EQ(readAtOffset(value, bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f}), 9), 4);
+    EXPECT_EQ(value.getValue(), 0) << "the first four bytes of a stored double, taken as they are";
+}
+
+// A stream buffer whose reads and writes fail without an end of file.
+class BrokenBuffer : public std::streambuf {
+protected:
+    int_type underflow() override { throw 1; }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(0); }
+    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(0); }
+};
+
+TEST(PrimParam, FailedTransfersReportTheirCodesAndKeepTheValue) {
+    PrimParam<int> value(9);
+    EXPECT_EQ(readAtOffset(value, bytes({1, 2}), 6), TOVbase::endOfStream) << "two bytes left of four";
+    EXPECT_EQ(value.get(), 9);
+    EXPECT_EQ(readAtOffset(value, Bytes(), 6), TOVbase::endOfStream) << "an offset at the end";
+
+    BrokenBuffer broken;
+    std::iostream stream(&broken);
+    PrimParam<double> d(1.0);
+    EXPECT_EQ(d.read(stream, 0, 9), TOVbase::readFailed);
+    stream.clear();
+    EXPECT_EQ(d.write(stream, 0), TOVbase::writeFailed);
+    EXPECT_EQ(d.get(), 1.0);
+}
+
+TEST(PrimParam, ValueOperationsAndTextRead) {
+    PrimParam<short> value;
+    EXPECT_EQ(value.get(), 0);
+    value = static_cast<short>(300);
+    EXPECT_EQ(value.getValue(), 300);
+    value.set(-4);
+    EXPECT_EQ(value.get(), -4);
+    // Text is read through the library's object reader only; without it
+    // nothing is read and the value stays.
+    EXPECT_FALSE(value.readText(nullptr));
+    EXPECT_EQ(value.get(), -4);
+}
+
+TEST(PrimParam, CloneAndDeleteCarryNoSourcePosition) {
+    PrimParam<double> value(2.5);
+    CountingHooks hooks;
+    TOVapi::Param* copy = value.clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(hooks.lastAllocation.fileName(), "NO_FILE");
+    EXPECT_EQ(hooks.lastAllocation.line, 0);
+    delete copy;
+    EXPECT_EQ(hooks.lastRelease.fileName(), "NO_FILE");
+    EXPECT_EQ(hooks.lastRelease.line, 0);
+    EXPECT_EQ(hooks.live(), 0);
+
+    hooks.failNext(1);
+    EXPECT_EQ(value.clone(), nullptr) << "no memory: no clone";
+}
+
+}  // namespace
