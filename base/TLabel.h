@@ -258,13 +258,8 @@ public:
     // as 0, offsets past the end as the end).
     static int32_t compare(TLabelArg a, TLabelArg b, bool ignoreCase = false, int32_t n = -1, int32_t offsetA = 0,
                            int32_t offsetB = 0);
-    // Whole texts, case-sensitive.
-    bool operator==(TLabelArg other) const;
-    bool operator!=(TLabelArg other) const;
-    bool operator<(TLabelArg other) const;
-    bool operator<=(TLabelArg other) const;
-    bool operator>(TLabelArg other) const;
-    bool operator>=(TLabelArg other) const;
+    // The relational operators (below the family) compare whole texts,
+    // case-sensitive.
     // qsort callbacks: over arrays of labels, and over arrays of label pointers.
     static int sortCompare(const void* a, const void* b);
     static int sortCompareIgnoreCase(const void* a, const void* b);
@@ -495,6 +490,15 @@ public:
     // Moves the label's owned buffer in, or copies borrowed text.
     TLabelPtrRet& take(TLabel& source);
 };
+
+// Whole texts, case-sensitive, through compare. Both sides are views, so
+// that a label, a text or a host string may stand on either side.
+bool operator==(TLabelArg a, TLabelArg b);
+bool operator!=(TLabelArg a, TLabelArg b);
+bool operator<(TLabelArg a, TLabelArg b);
+bool operator<=(TLabelArg a, TLabelArg b);
+bool operator>(TLabelArg a, TLabelArg b);
+bool operator>=(TLabelArg a, TLabelArg b);
 
 // The raw text of any host string: single-byte text as it is, UTF-16 units
 // below 255 as their bytes and the others as \xhhhh\ (four lower-case

@@ -138,12 +138,12 @@ int32_t TLabel::compareWith(StringRef other, bool ignoreCase, int32_t n, int32_t
     return compare(*this, TLabelArg(other), ignoreCase, n, offset, otherOffset);
 }
 
-bool TLabel::operator==(TLabelArg other) const { return compare(*this, other) == 0; }
-bool TLabel::operator!=(TLabelArg other) const { return compare(*this, other) != 0; }
-bool TLabel::operator<(TLabelArg other) const { return compare(*this, other) < 0; }
-bool TLabel::operator<=(TLabelArg other) const { return compare(*this, other) <= 0; }
-bool TLabel::operator>(TLabelArg other) const { return compare(*this, other) > 0; }
-bool TLabel::operator>=(TLabelArg other) const { return compare(*this, other) >= 0; }
+bool operator==(TLabelArg a, TLabelArg b) { return TLabel::compare(a, b) == 0; }
+bool operator!=(TLabelArg a, TLabelArg b) { return TLabel::compare(a, b) != 0; }
+bool operator<(TLabelArg a, TLabelArg b) { return TLabel::compare(a, b) < 0; }
+bool operator<=(TLabelArg a, TLabelArg b) { return TLabel::compare(a, b) <= 0; }
+bool operator>(TLabelArg a, TLabelArg b) { return TLabel::compare(a, b) > 0; }
+bool operator>=(TLabelArg a, TLabelArg b) { return TLabel::compare(a, b) >= 0; }
 
 int TLabel::sortCompare(const void* a, const void* b) {
     return compare(*static_cast<const TLabel*>(a), *static_cast<const TLabel*>(b), false);
