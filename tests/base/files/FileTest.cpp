@@ -3,6 +3,7 @@
 // and paths in UTF-16 and single-byte text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,25 @@ TEST_F(FileTest, SizeAndTimesOfAFile) {
     TLabel::statFile(path("missing"), &time, &size, 1);
     EXPECT_EQ(time, -1);
     EXPECT_EQ(size, -1);
+}
+
+// Sizes and times are taken in 64 bits and clamped to the 32 bits that the
+// helpers give.
+TEST_F(FileTest, SizesAndTimesBeyond32BitsAreClamped) {
+    const TLabel file = path("large.bin");
+    ASSERT_TRUE(writeFile(file, "x"));
+    const fs::path native = fs::path(dir_) / "large.bin";
+    std::error_code error;
+    fs::resize_file(native, uint64_t{3} << 30, error);
+    if (error) GTEST_SKIP() << "no file of 3 GiB here: " << error.message();
+    EXPECT_EQ(TLabel::fileSize(file), INT32_MAX);
+    // Some 75 years on, beyond the last second of 32-bit time.
+    const auto later = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 75);
+    fs::last_write_time(native, later, error);
+    if (error) GTEST_SKIP() << "no such time here: " << error.message();
+    EXPECT_EQ(TLabel::fileTime(file, 1), INT32_MAX);
+    EXPECT_EQ(TLabel::fileTime(file, 0), INT32_MAX);
+    fs::remove(native, error);
 }
 
 TEST_F(FileTest, RemoveTreeRemovesEverythingBelow) {
