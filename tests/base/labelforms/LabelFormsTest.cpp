@@ -54,7 +54,10 @@ TEST(LabelForms, WriteGivesTheExactStoredBytes) {
         {"a single-byte 0xFE takes the wide form", u"\u00fe", 1, {4, 0, 0, 0, 0xFF, 2, 0xFE, 0}},
         {"a leading 0xFF is no wide marker", u"\u00ffab", 1, {8, 0, 0, 0, 0xFF, 2, 0xFF, 0, 'a', 0, 'b', 0}},
         {"a UTF-16 0xFF takes the wide form", u"x\u00ff", 2, {6, 0, 0, 0, 0xFF, 2, 'x', 0, 0xFF, 0}},
-        {"units up to 0xFFFF, a lone surrogate too", std::u16string{0xFFFF, 0xD800}, 2, {6, 0, 0, 0, 0xFF, 2, 0xFF, 0xFF, 0x00, 0xD8}},
+        {"units up to 0xFFFF, a lone surrogate too",
+         std::u16string{0xFFFF, 0xD800},
+         2,
+         {6, 0, 0, 0, 0xFF, 2, 0xFF, 0xFF, 0x00, 0xD8}},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
