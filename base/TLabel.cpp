@@ -200,8 +200,6 @@ auto withAsciiPrefix(const char16_t* text, F f) -> decltype(f(static_cast<const 
     return result;
 }
 
-int foldCase(uint32_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<int>(c - 'A' + 'a') : static_cast<int>(c); }
-
 uint32_t unitAt(const void* text, int32_t encoding, int64_t index) {
     return encoding == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
                                             : static_cast<const unsigned char*>(text)[index];
@@ -314,33 +312,7 @@ TLabel* TLabel::clone() const {
 
 bool TLabel::readText(TOVapi::Creator* creator) { return creator ? creator->readString(this) : false; }
 
-// The binary and quoted forms are not built yet: every call reports a failed
-// stream, so that nothing can mistake an unwritten form for a written one.
-int32_t TLabel::read(std::istream&, int32_t, int32_t) { return -12; }
-std::ostream& TLabel::print(std::ostream& out, int32_t, int32_t) const { return out; }
-int32_t TLabel::size() const { return -13; }
-int32_t TLabel::write(std::ostream&, int32_t) const { return -13; }
-
 int32_t TLabel::typeCode() const { return labelTypeCode; }
-
-int32_t TLabel::compareWith(StringRef other, bool ignoreCase, int32_t n, int32_t offset, int32_t otherOffset) const {
-    if (n == 0) return 0;
-    const void* a = text_;
-    const void* b = other.text;
-    if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
-    if (!validEncoding(encoding_) || !validEncoding(other.encoding)) return 0;
-    int64_t ia = std::min<int64_t>(std::max(offset, 0), length());
-    int64_t ib = std::min<int64_t>(std::max(otherOffset, 0), lengthOf(b, other.encoding));
-    for (int64_t k = 0; n < 0 || k < n; ++k) {
-        uint32_t ca = unitAt(a, encoding_, ia + k);
-        uint32_t cb = unitAt(b, other.encoding, ib + k);
-        int fa = ignoreCase ? foldCase(ca) : static_cast<int>(ca);
-        int fb = ignoreCase ? foldCase(cb) : static_cast<int>(cb);
-        if (fa != fb) return fa < fb ? -1 : 1;
-        if (ca == 0) break;
-    }
-    return 0;
-}
 
 // ---------------------------------------------------------------- taking and viewing
 

@@ -240,6 +240,140 @@ public:
     static bool convertChars(const void* source, int32_t sourceEncoding, void* dest, int32_t destEncoding,
                              int32_t capacity, int32_t* count);
 
+    // ---- comparison. Results have the sign of strcmp: negative when the
+    // first text sorts first; the primitives return -1, 0 or 1. n counts the
+    // characters compared (n < 0: up to the terminators; n = 0: always
+    // equal). A null text equals only null and sorts before every text, the
+    // empty one included. Characters compare by value across the encodings,
+    // bytes as unsigned values; ignoring case folds only 'A' to 'Z', so that
+    // no result depends on the locale.
+    static int32_t compareNarrow(const char* a, const char* b, bool ignoreCase, int32_t n);
+    static int32_t compareWide(const char16_t* a, const char16_t* b, bool ignoreCase, int32_t n);
+    static int32_t compareNarrowWide(const char* a, const char16_t* b, bool ignoreCase, int32_t n);
+    static int32_t compareWideNarrow(const char16_t* a, const char* b, bool ignoreCase, int32_t n);
+    // The primitive for the pair of encodings; 0 for an encoding other than 1 and 2.
+    static int32_t compareChars(const void* a, int32_t encodingA, const void* b, int32_t encodingB, bool ignoreCase,
+                                int32_t n);
+    // a from character offsetA against b from offsetB (negative offsets count
+    // as 0, offsets past the end as the end).
+    static int32_t compare(TLabelArg a, TLabelArg b, bool ignoreCase = false, int32_t n = -1, int32_t offsetA = 0,
+                           int32_t offsetB = 0);
+    // The relational operators (below the family) compare whole texts,
+    // case-sensitive.
+    // qsort callbacks: over arrays of labels, and over arrays of label pointers.
+    static int sortCompare(const void* a, const void* b);
+    static int sortCompareIgnoreCase(const void* a, const void* b);
+    static int sortComparePointers(const void* a, const void* b);
+    static int sortComparePointersIgnoreCase(const void* a, const void* b);
+    // The order of numbered names: the texts before their trailing numbers
+    // first, then the shorter of those, then the smaller number ("Item 2"
+    // before "Item 10", "Item" before "Item 1").
+    static int32_t compareNumbered(TLabelArg a, TLabelArg b, bool ignoreCase);
+    // Two paths, separated by '/' or, as Windows paths, by '\' with case
+    // ignored: 0 when equal; 2 in magnitude when the shorter is the other's
+    // parent directory, 3 when it is a further ancestor and ancestors are
+    // asked for; otherwise 1. Negative when a is the shorter of a parent or
+    // ancestor pair, or sorts first.
+    static int32_t comparePaths(TLabelArg a, TLabelArg b, bool windowsPaths, bool ancestors);
+
+    // ---- hash. Each character is XORed in at a byte position that turns
+    // with its index, bytes as unsigned values, so that a text whose
+    // characters are all below 256 hashes alike in both encodings, as such
+    // texts compare equal. 0 without text.
+    uint32_t hash() const;
+    static uint32_t hashChars(const void* text, int32_t encoding);
+
+    // ---- search. A label without text finds nothing.
+    // The index of the first occurrence of the needle at or after start, or
+    // -1; an empty needle is found at start. Characters match by value, so a
+    // needle unit above 255 never occurs in single-byte text.
+    int32_t find(int32_t start, TLabelArg needle) const;
+    // False without text or when the prefix is longer; an empty prefix matches.
+    bool startsWith(TLabelArg prefix, bool ignoreCase = false) const;
+    bool endsWith(TLabelArg suffix, bool ignoreCase = false) const;
+    // The decimal number that ends the text, clamped to 32 bits, or -1. With
+    // a prefix, the text must be the prefix (giving 1) or the prefix, one
+    // blank and the digits. *digitsStart, when given, receives the index of
+    // the first digit.
+    int32_t trailingNumber(int32_t* digitsStart, TLabelArg* prefix, bool ignoreCase) const;
+    // Cuts a trailing number off (the character before it stays) and returns
+    // it; -1, and nothing changed, without one.
+    int32_t stripTrailingNumber();
+    // Skips blanks and tabs from *pos, becomes the following word of the
+    // source, skips the blanks and tabs after it and leaves *pos there.
+    void nextToken(TLabelArg source, int32_t* pos);
+    // A view of the text from index; the empty UTF-16 text outside 0..length-1.
+    TLabelArg charView(int32_t index) const;
+    // Removes every occurrence of the escape text, a doubled one leaving one
+    // copy.
+    void unescape(TLabelArg escape);
+    // Inserts texts[0] before every occurrence of each of the texts (of
+    // texts[1..] only, with furtherOnly), at most once at one position.
+    // Returns the new length, or -1 when nothing changed for want of memory.
+    int32_t escape(const TLabelArg* texts, int32_t count, bool furtherOnly);
+
+    // ---- stored and text forms. The stored form is the byte length B (four
+    // bytes, least significant first) and then either B single-byte
+    // characters, or 0xFF, a width W and B - 2 bytes of W-byte characters.
+    // Texts holding a character of 0xFE or above take the wide form, so that
+    // what is written reads back as written. At most maxStoredLength bytes
+    // follow the length.
+    static constexpr int32_t maxStoredLength = 0xFFFFFF;
+    // Writes six labels to "TLabe.test.tmp" in the current directory, reads
+    // them back and removes the file, reporting each step; true when all
+    // read back equal.
+    static bool selfTest(std::ostream& report);
+
+    // ---- paths and files. Paths are Windows paths: the backslash separates
+    // (natively too, where it becomes '/'). A path in UTF-16 is used as it
+    // is on Windows and as UTF-8 natively; a single-byte path is in the
+    // system code page on Windows and UTF-8 natively. A path without text
+    // gives false (or -1, or no text) and reaches no system call.
+    // Opens for reading (mode | in), writing (mode | out) or both (mode as
+    // given), others not denied reading or writing; whether it opened.
+    static bool openStream(std::ifstream& stream, TLabelArg path, int32_t mode);
+    static bool openStream(std::ofstream& stream, TLabelArg path, int32_t mode);
+    static bool openStream(std::fstream& stream, TLabelArg path, int32_t mode);
+    static bool removeFile(TLabelArg path);
+    static bool renameFile(TLabelArg from, TLabelArg to);
+    static bool changeDirectory(TLabelArg path);
+    static bool makeDirectory(TLabelArg path);
+    // Sets the size of an existing file; false for a negative size.
+    static bool resizeFile(TLabelArg path, int32_t size);
+    // Removes the directory and everything in it; a link, junction or
+    // symbolic link is removed itself, never followed.
+    static bool removeTree(TLabelArg directory);
+    // The current directory in UTF-16; no text when it cannot be had.
+    static TLabelPtrRet getCwd();
+    // Drive and share roots keep or get their trailing backslash, every
+    // other path loses one.
+    static void normalizeDirectory(TLabel& path);
+    static bool isDirectory(TLabelArg path);
+    static bool exists(TLabelArg path);
+    // *size the file size, *time the modification time (which 1), the
+    // status time (which 2, the creation time on Windows) or the later of
+    // the two, in seconds; each clamped to 32 bits, and both -1 on failure.
+    static void statFile(TLabelArg path, int32_t* time, int32_t* size, int32_t which);
+    static int32_t fileTime(TLabelArg path, int32_t which);
+    static int32_t fileSize(TLabelArg path);
+    // Appends the separator (unless the text is empty or ends with it) and
+    // the part; returns the new length.
+    int32_t appendPath(TLabelArg part, TLabelArg separator);
+    // n = 0: drops a separator that ends the text (keep: nothing). n > 0:
+    // cuts before the n-th separator from the end (after it with keep); the
+    // text becomes empty when there is none.
+    void cutAtSeparator(TLabelArg separator, int32_t n, bool keep);
+    // A view of the text after the (n + 1)-th separator from the end, a
+    // separator that ends the text not counted (from it with
+    // includeSeparator); the whole text when there are exactly n, the empty
+    // UTF-16 text when there are fewer.
+    TLabelArg afterSeparatorFromEnd(TLabelArg separator, int32_t n, bool includeSeparator) const;
+    // The same counted from the start, a separator that starts the text not
+    // counted; the empty UTF-16 text when there are fewer than n + 1.
+    TLabelArg afterSeparatorFromStart(TLabelArg separator, int32_t n, bool includeSeparator) const;
+    // Starts with two backslashes, or with a drive letter, ':' and '\'.
+    bool isAbsolutePath() const;
+
     // ---- the format engine
     // A directive is %[flags][width][.precision][sizes]conversion:
     //   flags      '-' left, '0' zeros (also with '-'), '+' and ' ' signs, '#'
@@ -356,3 +490,20 @@ public:
     // Moves the label's owned buffer in, or copies borrowed text.
     TLabelPtrRet& take(TLabel& source);
 };
+
+// Whole texts, case-sensitive, through compare. Both sides are views, so
+// that a label, a text or a host string may stand on either side.
+bool operator==(TLabelArg a, TLabelArg b);
+bool operator!=(TLabelArg a, TLabelArg b);
+bool operator<(TLabelArg a, TLabelArg b);
+bool operator<=(TLabelArg a, TLabelArg b);
+bool operator>(TLabelArg a, TLabelArg b);
+bool operator>=(TLabelArg a, TLabelArg b);
+
+// The raw text of any host string: single-byte text as it is, UTF-16 units
+// below 255 as their bytes and the others as \xhhhh\ (four lower-case
+// hexadecimal digits); nothing for a string without text.
+std::ostream& operator<<(std::ostream& out, const TOVapi::TString& text);
+// One whitespace-delimited word, however long, as single-byte text; the
+// label is unchanged when there is no word.
+std::istream& operator>>(std::istream& in, TLabel& label);

@@ -31,6 +31,27 @@ inline std::string narrowOf(const TLabel& label) {
     return out;
 }
 
+// A label holding the units in the encoding: single-byte when asked for and
+// every unit fits a byte, else UTF-16.
+inline void setUnits(TLabel& label, const std::u16string& units, int encoding) {
+    bool fits = true;
+    for (char16_t u : units) fits = fits && u < 256;
+    if (encoding == TLabel::narrowEncoding && fits) {
+        std::string bytes;
+        for (char16_t u : units) bytes.push_back(static_cast<char>(u));
+        label.setNarrow(bytes.c_str());
+    } else {
+        label.setWide(units.c_str());
+    }
+}
+
+// Whether the units can be held by a single-byte label.
+inline bool fitsBytes(const std::u16string& units) {
+    for (char16_t u : units)
+        if (u > 255) return false;
+    return true;
+}
+
 // Releases a buffer handed out by the string family.
 inline void releaseBuffer(void* buffer) {
     if (buffer) releaseHook(buffer, "NO_FILE", 0);

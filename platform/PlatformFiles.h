@@ -1,0 +1,51 @@
+// The file operations that Windows and POSIX provide differently.
+// PlatformFilesWin.cpp calls the wide-character functions with the UTF-16 path
+// as it is and converts single-byte paths from the system code page;
+// PlatformFilesPosix.cpp turns UTF-16 paths into UTF-8, takes single-byte
+// paths as UTF-8, and reads the backslash as the separator, as the library's
+// paths are Windows paths.
+//
+// Every path is a StringRef of encoding 1 or 2 with a text; the callers
+// have already refused a path without one. No function throws or reports
+// the system's error code: each answers whether it succeeded.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "StringRef.h"
+
+namespace TOVbase::Platform {
+
+// Opens the buffer on the path with the mode, sharing the file for reading
+// and writing with everyone else where the system has sharing modes.
+bool openFile(std::filebuf& file, StringRef path, int32_t mode);
+bool removeFile(StringRef path);
+// Fails on Windows when the target exists; replaces it natively.
+bool renameFile(StringRef from, StringRef to);
+bool changeDirectory(StringRef path);
+bool makeDirectory(StringRef path);
+bool removeDirectory(StringRef path);
+// Sets the size of an existing file.
+bool resizeFile(StringRef path, int64_t size);
+
+struct FileStatus {
+    int64_t modified = 0;  // seconds since 1970-01-01 UTC
+    int64_t changed = 0;   // status change natively, creation on Windows
+    int64_t size = 0;
+    bool directory = false;
+};
+bool statPath(StringRef path, FileStatus& status);
+
+// Removes the directory with everything in it, depth first. An entry that is
+// a link (a symbolic link, or a junction on Windows) is removed itself and
+// never followed; so is the directory when it is a link. Stops at the first
+// entry that cannot be removed.
+bool removeTree(StringRef directory);
+
+// The current directory as UTF-16 into out (capacity units, terminator
+// included); returns the units it needs with its terminator, 0 on failure.
+// out holds the directory only when that need is at most capacity.
+int32_t currentDirectory(char16_t* out, int32_t capacity);
+
+}  // namespace TOVbase::Platform

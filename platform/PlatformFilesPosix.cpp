@@ -1,0 +1,231 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "Memory.h"
+#include "PlatformFiles.h"
+
+namespace TOVbase::Platform {
+
+namespace {
+
+// A path in the system's form: UTF-8, with '/' for every backslash. A UTF-16
+// unit that is half of a surrogate pair on its own keeps three bytes of its
+// own, so that distinct UTF-16 names stay distinct.
+class NativePath {
+public:
+    explicit NativePath(StringRef path) {
+        if (!path.text) return;
+        if (path.encoding == StringRef::narrow) {
+            const char* s = static_cast<const char*>(path.text);
+            const std::size_t n = std::strlen(s);
+            text_ = TOV_NEW char[n + 1];
+            if (!text_) return;
+            for (std::size_t i = 0; i <= n; ++i) text_[i] = s[i] == '\\' ? '/' : s[i];
+        } else if (path.encoding == StringRef::wide) {
+            const char16_t* s = static_cast<const char16_t*>(path.text);
+            std::size_t n = 0;
+            while (s[n]) ++n;
+            text_ = TOV_NEW char[3 * n + 1];
+            if (!text_) return;
+            std::size_t w = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                uint32_t c = s[i];
+                if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+                    ++i;
+                }
+                if (c == '\\') {
+                    text_[w++] = '/';
+                } else if (c < 0x80) {
+                    text_[w++] = static_cast<char>(c);
+                } else if (c < 0x800) {
+                    text_[w++] = static_cast<char>(0xC0 | (c >> 6));
+                    text_[w++] = static_cast<char>(0x80 | (c & 0x3F));
+                } else if (c < 0x10000) {
+                    text_[w++] = static_cast<char>(0xE0 | (c >> 12));
+                    text_[w++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                    text_[w++] = static_cast<char>(0x80 | (c & 0x3F));
+                } else {
+                    text_[w++] = static_cast<char>(0xF0 | (c >> 18));
+                    text_[w++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                    text_[w++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                    text_[w++] = static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+            text_[w] = 0;
+        }
+    }
+    ~NativePath() { delete[] text_; }
+    NativePath(const NativePath&) = delete;
+    NativePath& operator=(const NativePath&) = delete;
+    // Null when the path could not be made.
+    const char* get() const { return text_; }
+
+private:
+    char* text_ = nullptr;
+};
+
+// UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
+int32_t utf16FromUtf8(const char* text, char16_t* out, int32_t capacity) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    int64_t need = 0;
+    auto put = [&](uint32_t u) {
+        if (need < capacity) out[need] = static_cast<char16_t>(u);
+        ++need;
+    };
+    for (std::size_t i = 0; s[i];) {
+        uint32_t c = s[i];
+        int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+        if (c >= 0xF5) extra = 0;
+        uint32_t value = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
+        bool valid = c < 0x80 || extra > 0;
+        for (int k = 1; valid && k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                value = (value << 6) | (s[i + k] & 0x3F);
+        }
+        if (c < 0x80) value = c;
+        if (!valid) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += 1 + extra;
+        if (value >= 0x10000) {
+            put(0xD800 + ((value - 0x10000) >> 10));
+            put(0xDC00 + ((value - 0x10000) & 0x3FF));
+        } else {
+            put(value);
+        }
+    }
+    put(0);
+    if (need > capacity) {
+        if (capacity > 0) out[0] = 0;
+    }
+    return need > INT32_MAX ? 0 : static_cast<int32_t>(need);
+}
+
+bool isLink(const char* path) {
+    struct stat st = {};
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool removeTreeAt(const std::string& directory) {
+    if (isLink(directory.c_str())) return unlink(directory.c_str()) == 0;
+    DIR* search = opendir(directory.c_str());
+    if (!search) return false;
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        const dirent* entry = readdir(search);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        std::string child = directory;
+        if (child.empty() || child.back() != '/') child += '/';
+        child += entry->d_name;
+        struct stat st = {};
+        if (lstat(child.c_str(), &st) != 0)
+            ok = false;
+        else if (S_ISDIR(st.st_mode))
+            ok = removeTreeAt(child);
+        else
+            ok = unlink(child.c_str()) == 0;
+    }
+    closedir(search);
+    return rmdir(directory.c_str()) == 0 && ok;
+}
+
+}  // namespace
+
+bool openFile(std::filebuf& file, StringRef path, int32_t mode) {
+    NativePath native(path);
+    if (!native.get()) return false;
+    return file.open(native.get(), static_cast<std::ios_base::openmode>(mode)) != nullptr;
+}
+
+bool removeFile(StringRef path) {
+    NativePath native(path);
+    return native.get() && unlink(native.get()) == 0;
+}
+
+bool renameFile(StringRef from, StringRef to) {
+    NativePath a(from);
+    NativePath b(to);
+    return a.get() && b.get() && std::rename(a.get(), b.get()) == 0;
+}
+
+bool changeDirectory(StringRef path) {
+    NativePath native(path);
+    return native.get() && chdir(native.get()) == 0;
+}
+
+bool makeDirectory(StringRef path) {
+    NativePath native(path);
+    return native.get() && mkdir(native.get(), 0777) == 0;
+}
+
+bool removeDirectory(StringRef path) {
+    NativePath native(path);
+    return native.get() && rmdir(native.get()) == 0;
+}
+
+bool resizeFile(StringRef path, int64_t size) {
+    NativePath native(path);
+    if (!native.get() || size < 0) return false;
+    const int fd = open(native.get(), O_WRONLY);
+    if (fd < 0) return false;
+    const bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+    close(fd);
+    return ok;
+}
+
+bool statPath(StringRef path, FileStatus& status) {
+    NativePath native(path);
+    struct stat st = {};
+    if (!native.get() || stat(native.get(), &st) != 0) return false;
+    status.modified = st.st_mtime;
+    status.changed = st.st_ctime;
+    status.size = st.st_size;
+    status.directory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool removeTree(StringRef directory) {
+    NativePath native(directory);
+    if (!native.get()) return false;
+    try {
+        return removeTreeAt(native.get());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int32_t currentDirectory(char16_t* out, int32_t capacity) {
+    for (std::size_t size = 512; size <= (std::size_t{1} << 20); size *= 2) {
+        char* buffer = TOV_NEW char[size];
+        if (!buffer) return 0;
+        if (getcwd(buffer, size)) {
+            int32_t need = utf16FromUtf8(buffer, out, capacity);
+            delete[] buffer;
+            return need;
+        }
+        delete[] buffer;
+        if (errno != ERANGE) return 0;
+    }
+    return 0;
+}
+
+}  // namespace TOVbase::Platform
