@@ -11,7 +11,7 @@ CountingHooks* CountingHooks::current = nullptr;
 // Blocks come from malloc exactly as with the default hooks, so a block may be
 // made under one and released under the other; counts are meant to be
 // compared before and after an operation.
-CountingHooks::CountingHooks() : oldAllocate(allocateHook), oldRelease(releaseHook) {
+CountingHooks::CountingHooks() : oldAllocate(allocateHook), oldRelease(releaseHook), previous(current) {
     current = this;
     allocateHook = allocate;
     releaseHook = release;
@@ -20,7 +20,8 @@ CountingHooks::CountingHooks() : oldAllocate(allocateHook), oldRelease(releaseHo
 CountingHooks::~CountingHooks() {
     allocateHook = oldAllocate;
     releaseHook = oldRelease;
-    current = nullptr;
+    // A nested instance hands counting back to the one it interrupted.
+    current = previous;
 }
 
 void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {

@@ -68,6 +68,7 @@ private:
     static void release(void* pointer, const char* file, int32_t line);
     AllocateFunction oldAllocate;
     ReleaseFunction oldRelease;
+    CountingHooks* previous;
     int failing = 0;
     int succeedFirst = 0;
 };

@@ -96,6 +96,19 @@ TEST(AllocationHooks, ThrowingConstructorReleasesWithTheSamePosition) {
     EXPECT_EQ(hooks.live(), 0);
 }
 
+TEST(AllocationHooks, NestedCountingHooksHandCountingBack) {
+    CountingHooks outer;
+    {
+        CountingHooks inner;
+        delete TOV_NEW int(1);
+        EXPECT_EQ(inner.allocations, 1);
+    }
+    int* value = TOV_NEW int(2);
+    EXPECT_EQ(outer.allocations, 1);
+    delete value;
+    EXPECT_EQ(outer.live(), 0);
+}
+
 void* otherAllocate(uint64_t size, const char*, int32_t) { return std::malloc(size); }
 void otherRelease(void* p, const char*, int32_t) { std::free(p); }
 

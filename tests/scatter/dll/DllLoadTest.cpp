@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         // Every test destroys its plug-in objects, so this takes effect.
-        setMemoryAllocation(nullptr, nullptr);
+        if (setMemoryAllocation) setMemoryAllocation(nullptr, nullptr);
     }
 
     static inline HMODULE module = nullptr;
