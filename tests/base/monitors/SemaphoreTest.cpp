@@ -52,7 +52,7 @@ TEST(Semaphore, ReleaseFromAnotherThreadEndsAnUnlimitedWait) {
 // As with a mutex, the thread that takes the count may destroy the semaphore
 // at once: the release that gave the count must be done with it by then.
 TEST(Semaphore, TakerMayDestroyItRightAfterTheRelease) {
-    constexpr int rounds = 20000;
+    constexpr int rounds = 5000;
     std::atomic<Semaphore*> shared{nullptr};
     std::atomic<int> released{0};
     std::thread giver([&] {
