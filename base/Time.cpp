@@ -89,9 +89,11 @@ int32_t leadingBytes(const TLabel& text, char* out, int32_t n) {
 }  // namespace
 
 void Time::normalize(int64_t& s, int64_t& ms) {
-    int64_t carry = floorDiv(ms, 1000);
-    s += carry;
-    ms -= carry * 1000;
+    // The remainder on its own: carry x 1000 need not fit in 64 bits.
+    int64_t rest = ms % 1000;
+    if (rest < 0) rest += 1000;
+    s = static_cast<int64_t>(static_cast<uint64_t>(s) + static_cast<uint64_t>(floorDiv(ms, 1000)));
+    ms = rest;
 }
 
 void Time::set(int64_t s, int64_t ms) {

@@ -36,13 +36,21 @@ public:
     // value, the range of the stored and text forms.
     void set(int64_t s, int64_t ms);
     void clear() { set(0, 0); }
-    void add(int64_t s, int64_t ms) { set(seconds + s, milliseconds + ms); }
+    void add(int64_t s, int64_t ms) {
+        // The amount's own carry first, and the seconds summed modulo 2^64:
+        // only their low 32 bits are kept, and no sum may overflow.
+        normalize(s, ms);
+        set(static_cast<int64_t>(static_cast<uint64_t>(seconds) + static_cast<uint64_t>(s)), milliseconds + ms);
+    }
     Time& operator+=(int64_t ms) {
         add(0, ms);
         return *this;
     }
     Time& operator-=(int64_t ms) {
-        add(0, -ms);
+        // Split first: the parts negate even for the most negative amount.
+        int64_t s = 0;
+        normalize(s, ms);
+        add(-s, -ms);
         return *this;
     }
     Time& operator+=(const Time& other) {
@@ -54,7 +62,8 @@ public:
         return *this;
     }
 
-    // Floor-divides ms by 1000 into s: -1 ms becomes s - 1 and 999 ms.
+    // Floor-divides ms by 1000 into s: -1 ms becomes s - 1 and 999 ms. The
+    // seconds wrap modulo 2^64.
     static void normalize(int64_t& s, int64_t& ms);
     void split(int64_t& s, int32_t& ms) const {
         s = seconds;

@@ -40,21 +40,23 @@ void closeSemaphore(SemaphoreHandle* semaphore) {
     if (!semaphore) return;
     bool unused;
     {
+        // Notified under the lock: once it is given up, the last waiter out
+        // may already have deleted the semaphore.
         std::lock_guard<std::mutex> hold(semaphore->lock);
         semaphore->closed = true;
         unused = semaphore->users == 0;
+        semaphore->changed.notify_all();
     }
-    semaphore->changed.notify_all();
     if (unused) delete semaphore;
 }
 
 bool releaseSemaphore(SemaphoreHandle* semaphore, int32_t n) {
     if (!semaphore || n < 1) return false;
-    {
-        std::lock_guard<std::mutex> hold(semaphore->lock);
-        if (semaphore->closed || n > semaphore->maximum - semaphore->count) return false;
-        semaphore->count += n;
-    }
+    // Notified under the lock: a thread that takes the count as soon as the
+    // lock is given up may destroy the semaphore at once, as it may a mutex.
+    std::lock_guard<std::mutex> hold(semaphore->lock);
+    if (semaphore->closed || n > semaphore->maximum - semaphore->count) return false;
+    semaphore->count += n;
     if (n == 1)
         semaphore->changed.notify_one();
     else

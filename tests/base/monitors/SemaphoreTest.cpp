@@ -49,6 +49,31 @@ TEST(Semaphore, ReleaseFromAnotherThreadEndsAnUnlimitedWait) {
     other.join();
 }
 
+// As with a mutex, the thread that takes the count may destroy the semaphore
+// at once: the release that gave the count must be done with it by then.
+TEST(Semaphore, TakerMayDestroyItRightAfterTheRelease) {
+    constexpr int rounds = 5000;
+    std::atomic<Semaphore*> shared{nullptr};
+    std::atomic<int> released{0};
+    std::thread giver([&] {
+        for (int i = 0; i < rounds; ++i) {
+            Semaphore* s = nullptr;
+            while (!(s = shared.exchange(nullptr))) std::this_thread::yield();
+            s->release(1);
+            released = i + 1;
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        Semaphore* s = new Semaphore(0);
+        shared = s;
+        while (!s->wait(0)) {
+        }
+        delete s;
+        while (released.load() != i + 1) std::this_thread::yield();
+    }
+    giver.join();
+}
+
 TEST(Semaphore, CloseIsIdempotent) {
     Semaphore s(1);
     s.close();

@@ -28,6 +28,9 @@ TEST(Time, SetCarriesMillisecondsAndKeeps32BitSeconds) {
         {(int64_t(1) << 32) + 5, 0, 5, 0},
         {INT32_MAX, 1000, INT32_MIN, 0},
         {INT32_MIN, -1, INT32_MAX, 999},
+        // The carry wraps like the 32-bit seconds, also at the ends of 64 bits.
+        {INT64_MAX, 1000, 0, 0},
+        {INT64_MIN, -1, -1, 999},
     };
     for (const Case& c : cases) {
         Time t(c.s, c.ms);
@@ -60,6 +63,17 @@ TEST(Time, AddingAndSubtracting) {
     Time copy(t);
     copy.assign(Time(3, 3));
     EXPECT_EQ(copy, Time(3, 3));
+
+    // Amounts at the ends of 64 bits wrap like the 32-bit seconds.
+    t = Time(5, 0);
+    t.add(INT64_MAX, 0);
+    EXPECT_EQ(t, Time(4, 0));
+    t = Time(0, 500);
+    t.add(0, INT64_MAX);
+    EXPECT_EQ(t, Time(-1511828489, 307 + 1000));
+    t = Time(0, 0);
+    t -= INT64_MIN;
+    EXPECT_EQ(t, Time(-1511828489, 808));
 }
 
 TEST(Time, WholeSecondsRoundUp) {
