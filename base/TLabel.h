@@ -131,8 +131,7 @@ public:
     double toDouble(int32_t* pos) const;
     // As a 32-bit long on every target: values beyond the range are clamped.
     int32_t toLong(int32_t base, int32_t* pos) const;
-    // The UTC time as "%d %b %Y %H:%M:%S"; the empty text when the runtime
-    // cannot convert it.
+    // The UTC time as "%d %b %Y %H:%M:%S", times before 1970 included.
     void setTime(int32_t seconds, int32_t encoding);
     // The text and the size code under which the format engine reads it
     // (-1 single-byte, +1 UTF-16).

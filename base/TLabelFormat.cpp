@@ -10,6 +10,7 @@
 // passed as a %s argument, never as a format.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -195,6 +196,9 @@ void formatReal(Sink<O>& sink, double value, uint32_t conversion, int flags, boo
         n += std::snprintf(directive + n, sizeof directive - n, ".%d", static_cast<int>(precision));
     directive[n++] = static_cast<char>(conversion);
     directive[n] = 0;
+    // The sign of a NaN is one runtime shows and another does not: it is
+    // dropped, so that every target writes the same text.
+    if (std::isnan(value)) value = std::fabs(value);
     char scratch[512];
     int written = std::snprintf(scratch, sizeof scratch, directive, value);
     if (written < 0 || written >= static_cast<int>(sizeof scratch)) return;

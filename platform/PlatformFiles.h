@@ -21,7 +21,7 @@ namespace TOVbase::Platform {
 // and writing with everyone else where the system has sharing modes.
 bool openFile(std::filebuf& file, StringRef path, int32_t mode);
 bool removeFile(StringRef path);
-// Fails on Windows when the target exists; replaces it natively.
+// Fails when the target exists, on every system.
 bool renameFile(StringRef from, StringRef to);
 bool changeDirectory(StringRef path);
 bool makeDirectory(StringRef path);

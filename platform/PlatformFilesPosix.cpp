@@ -161,10 +161,20 @@ bool removeFile(StringRef path) {
     return native.get() && unlink(native.get()) == 0;
 }
 
+// As on Windows, an existing target is never replaced: the same call must
+// not destroy a file on one system that it leaves alone on the other.
 bool renameFile(StringRef from, StringRef to) {
     NativePath a(from);
     NativePath b(to);
-    return a.get() && b.get() && std::rename(a.get(), b.get()) == 0;
+    if (!a.get() || !b.get()) return false;
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, a.get(), AT_FDCWD, b.get(), RENAME_NOREPLACE) == 0) return true;
+    // Only a file system that cannot refuse to replace is asked the plain way.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    struct stat st = {};
+    if (lstat(b.get(), &st) == 0) return false;
+    return std::rename(a.get(), b.get()) == 0;
 }
 
 bool changeDirectory(StringRef path) {

@@ -134,6 +134,12 @@ TEST_F(FileTest, RemoveRenameAndResize) {
     EXPECT_TRUE(TLabel::renameFile(a, b));
     EXPECT_FALSE(TLabel::exists(a));
     EXPECT_EQ(TLabel::fileSize(b), 4);
+    // An existing target is never replaced, on any target: both files stay.
+    ASSERT_TRUE(writeFile(a, "x"));
+    EXPECT_FALSE(TLabel::renameFile(a, b));
+    EXPECT_EQ(contents(a), "x");
+    EXPECT_EQ(TLabel::fileSize(b), 4);
+    EXPECT_TRUE(TLabel::removeFile(a));
     EXPECT_TRUE(TLabel::removeFile(b));
     EXPECT_FALSE(TLabel::exists(b));
     EXPECT_FALSE(TLabel::removeFile(b));

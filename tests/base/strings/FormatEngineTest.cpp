@@ -194,6 +194,10 @@ std::vector<FormatCase> formatCases() {
         {"%f", ARGS(inf), u"inf"},
         {"%F", ARGS(-inf), u"-INF"},
         {"%f", ARGS(nan), u"nan"},
+        // The sign of a NaN is not shown: runtimes differ in whether they
+        // show it, and a computed NaN often carries one.
+        {"%f", ARGS(-nan), u"nan"},
+        {"%+E", ARGS(-nan), u"+NAN"},
         {"%*.*f", ARGS(8, 2, 3.14159), u"    3.14"},
         {"%-8.1f|", ARGS(2.75), u"2.8     |"},
         {"%Lf", ARGS(1.5), u"1.500000"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -514,12 +515,16 @@ TEST(LabelModel, ToDoubleReadsFromAPosition) {
         {"UTF-16", u"  0.5", 2, true, 0, 0.5, 5},
         {"UTF-16 stops at other units", u"1.5\u0410", 2, true, 0, 1.5, 3},
         {"UTF-16 beyond the end", u"1", 2, true, 4, 0, 4},
+        {"no number", u"-.", 1, true, 0, 0, 0},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.name);
         TLabel label = labelOf(c.text, c.encoding);
         int32_t pos = c.pos;
-        EXPECT_DOUBLE_EQ(label.toDouble(c.givePos ? &pos : nullptr), c.expected);
+        const double value = label.toDouble(c.givePos ? &pos : nullptr);
+        EXPECT_DOUBLE_EQ(value, c.expected);
+        // Where nothing was read the value is a plain 0, not -0.
+        EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
         EXPECT_EQ(pos, c.givePos ? c.expectedPos : c.pos);
     }
     int32_t pos = 3;
@@ -552,6 +557,10 @@ TEST(LabelModel, ToLongReadsThirtyTwoBitsOnEveryTarget) {
         {"bad base", u"12", 1, 40, 0, 0, 0},
         {"UTF-16", u"\u0020123\u0410", 2, 10, 0, 123, 4},
         {"UTF-16 clamped", u"4294967296", 2, 10, 0, INT32_MAX, 10},
+        // A 0x without hexadecimal digits is the number 0 followed by x.
+        {"0x without digits", u"0x", 1, 0, 0, 0, 1},
+        {"signed 0x without digits", u" -0xg", 1, 16, 0, 0, 3},
+        {"UTF-16 0x without digits", u"0X", 2, 16, 0, 0, 1},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,13 +585,15 @@ TEST(LabelModel, SetTimeWritesUtc) {
     label.setTime(1000000000, 2);
     EXPECT_EQ(unitsOf(label), u"09 Sep 2001 01:46:40");
     EXPECT_EQ(label.encoding(), 2);
-    // Some runtimes cannot convert times before 1970: then the empty text.
+    // Times before 1970 as well, on every target.
     label.setTime(-1, 1);
-    ASSERT_NE(label.data(), nullptr);
-    {
-        std::string early = narrowOf(label);
-        EXPECT_TRUE(early.empty() || early == "31 Dec 1969 23:59:59") << early;
-    }
+    EXPECT_EQ(narrowOf(label), "31 Dec 1969 23:59:59");
+    label.setTime(INT32_MIN, 1);
+    EXPECT_EQ(narrowOf(label), "13 Dec 1901 20:45:52");
+    label.setTime(INT32_MAX, 1);
+    EXPECT_EQ(narrowOf(label), "19 Jan 2038 03:14:07");
+    label.setTime(951825600, 1);
+    EXPECT_EQ(narrowOf(label), "29 Feb 2000 12:00:00");
     label.setTime(5, 3);  // no such encoding: unchanged
     EXPECT_EQ(label.encoding(), 1);
     label.clear();
