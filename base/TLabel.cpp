@@ -10,10 +10,6 @@
 #include <new>
 #include <ostream>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "Memory.h"
 
 namespace {
@@ -35,33 +31,14 @@ void releaseChars(void* buffer) {
 }
 
 int64_t lengthOf(const char* text) { return text ? static_cast<int64_t>(std::strlen(text)) : 0; }
-// Every append measures the label's UTF-16 text, so the scan compares eight
-// units at a time. It reads whole aligned 16-byte blocks, which never cross
-// a page, and may therefore look at bytes past the terminator that belong to
-// no object: the address sanitizer is told not to watch these reads.
-#if defined(__SSE2__)
-__attribute__((no_sanitize_address)) int64_t lengthOf(const char16_t* text) {
-    if (!text) return 0;
-    const char16_t* p = text;
-    while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
-        if (*p == 0) return p - text;
-        ++p;
-    }
-    const __m128i zero = _mm_setzero_si128();
-    for (;; p += 8) {
-        __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-        int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, zero));
-        if (mask != 0) return (p - text) + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
-    }
-}
-#else
+// A plain scan: it never looks past the terminator, so it stays inside the
+// text's own object under every sanitizer.
 int64_t lengthOf(const char16_t* text) {
     if (!text) return 0;
     const char16_t* p = text;
     while (*p) ++p;
     return p - text;
 }
-#endif
 int64_t lengthOf(const void* text, int32_t encoding) {
     if (encoding == TLabel::narrowEncoding) return lengthOf(static_cast<const char*>(text));
     if (encoding == TLabel::wideEncoding) return lengthOf(static_cast<const char16_t*>(text));
