@@ -294,6 +294,9 @@ int32_t ParamArray::readOld(std::istream& in, int32_t offset) {
             return malformedForm;
         }
         TOVapi::Param* item = Types::createParam(code);
+        // A kind the library builds but could not: memory ran out, which is
+        // no unknown kind.
+        if (!item && Types::buildsItself(code)) return readFailed;
         // Without lengths there is nothing to skip an unknown kind by.
         if (!item) return unknownType;
         store(entries_[i], item, true);

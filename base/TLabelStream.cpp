@@ -188,8 +188,9 @@ int32_t TLabel::read(std::istream& in, int32_t offset, int32_t) {
     const int32_t encoding = width == 1 ? narrowEncoding : wideEncoding;
     const int64_t unitSize = encoding == wideEncoding ? 2 : 1;
     void* buffer = allocateHook(static_cast<uint64_t>((n + 1) * unitSize), noFile, 0);
-    // Nothing read is lost by failing here: the label keeps its text.
-    if (!buffer) return writeFailed;
+    // Out of memory is a failed read, as for every other stored value; the
+    // label keeps its text.
+    if (!buffer) return readFailed;
 
     int64_t count = 0;
     uint32_t value = 0;

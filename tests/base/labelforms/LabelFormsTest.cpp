@@ -265,8 +265,7 @@ TEST(LabelForms, AFailedAllocationWhileReadingLeavesTheLabel) {
     std::stringstream in(asString(form), std::ios::in | std::ios::binary);
     CountingHooks hooks;
     hooks.failNext(1);
-    const int32_t r = label.read(in, 0, 11);
-    EXPECT_LT(r, 0);
+    EXPECT_EQ(label.read(in, 0, 11), TOVbase::readFailed);
     EXPECT_EQ(label.data(), before);
     EXPECT_EQ(unitsOf(label), u"previous text");
     EXPECT_EQ(hooks.live(), 0);

@@ -8,6 +8,7 @@
 #include "CountingHooks.h"
 #include "PrimParam.h"
 #include "TOVbase.h"
+#include "Types.h"
 #include "ValuesSupport.h"
 
 namespace {
@@ -110,28 +111,45 @@ TEST(ByteArray, ANegativeStoredLengthIsKeptAndStoresAsSizeSays) {
 TEST(ByteArray, PackAndUnpack) {
     CountingHooks hooks;
     {
-        ByteArray array;
         PrimParam<double> two(2.0);
-        EXPECT_EQ(array.pack(&two), 8);
-        EXPECT_EQ(contents(array), "09 00 00 00 00 00 00 00 00 00 00 40");
+        TLabel wide(u"A\u20ac"), narrow("ab"), empty;
+        const struct {
+            const TOVapi::Param* value;
+            int32_t result;
+            const char* packed;
+        } cases[] = {
+            {&two, 8, "09 00 00 00 00 00 00 00 00 00 00 40"},
+            {&wide, 10, "0B 00 00 00 06 00 00 00 FF 02 41 00 AC 20"},
+            {&narrow, 6, "0B 00 00 00 02 00 00 00 61 62"},
+            {&empty, 4, "0B 00 00 00 00 00 00 00"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.packed);
+            ByteArray array;
+            EXPECT_EQ(array.pack(c.value), c.result);
+            EXPECT_EQ(contents(array), c.packed);
 
+            TOVapi::Param* out = nullptr;
+            EXPECT_EQ(array.unpack(out), c.result);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(nameOf(out->typeName()), nameOf(c.value->typeName()));
+            EXPECT_EQ(TOVbase::Types::compareParams(out, c.value), 0);
+            delete out;
+        }
+
+        // A code nothing creates, and forms too short for their kinds.
+        ByteArray array;
         TOVapi::Param* out = nullptr;
-        EXPECT_EQ(array.unpack(out), 8);
-        ASSERT_NE(out, nullptr);
-        auto* value = dynamic_cast<PrimParam<double>*>(out);
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->getValue(), 2.0);
-        delete out;
-
-        // A code nothing creates, and a form too short for its kind.
         array.setBytes("\x18\x79\x00\x00\x01", 5);  // code 31000
         out = &two;
         EXPECT_EQ(array.unpack(out), TOVbase::unknownType);
         EXPECT_EQ(out, nullptr);
-        array.setBytes("\x06\x00\x00\x00\x01", 5);
-        out = &two;
-        EXPECT_EQ(array.unpack(out), TOVbase::endOfStream);
-        EXPECT_EQ(out, nullptr);
+        for (const Bytes& form : {bytes({6, 0, 0, 0, 1}), le32(11) + le32(3) + "ab"}) {
+            array.setBytes(form.data(), static_cast<int32_t>(form.size()));
+            out = &two;
+            EXPECT_EQ(array.unpack(out), TOVbase::endOfStream);
+            EXPECT_EQ(out, nullptr);
+        }
         array.clear(true);
         EXPECT_EQ(array.unpack(out), TOVbase::endOfStream) << "no code in an empty array";
     }

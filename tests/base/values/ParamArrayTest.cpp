@@ -1,7 +1,11 @@
 // Parameter arrays: the stored form byte for byte, the old form, damaged and
-// hostile forms, the entry modes, copies and the printed form.
+// hostile forms, the entry modes, copies and the printed form; the seeds of
+// the fuzz targets for the stored forms.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -28,11 +32,12 @@ constexpr int32_t unknownCode = 31000;  // nothing in this program creates it
 Bytes entry(int32_t code, const Bytes& form) { return le32(code) + le32(static_cast<int32_t>(form.size())) + form; }
 const Bytes emptyEntry = le32(0);
 
-// An array of all nine primitives, an empty entry, a nested array and a byte
-// array, and its stored form written out by hand.
+// An array of all nine primitives, an empty entry, a nest of arrays that
+// ends in a string, a byte array and strings of both stored forms, and its
+// stored form written out by hand.
 std::unique_ptr<ParamArray> mixedArray() {
     auto array = std::make_unique<ParamArray>();
-    array->resize(12, 0, false);
+    array->resize(16, 0, false);
     array->adopt(new PrimParam<bool>(true), 0);
     array->adopt(new PrimParam<char>(static_cast<char>(-3)), 1);
     array->adopt(new PrimParam<unsigned char>(200), 2);
@@ -43,24 +48,35 @@ std::unique_ptr<ParamArray> mixedArray() {
     array->adopt(new PrimParam<float>(0.5f), 7);
     array->adopt(new PrimParam<double>(1.5), 8);
     auto* nested = new ParamArray();
-    nested->resize(2, 0, false);
+    nested->resize(3, 0, false);
     nested->adopt(new PrimParam<int>(5), 0);
+    auto* innermost = new ParamArray();
+    innermost->resize(1, 0, false);
+    innermost->adopt(new TLabel(u"\u0416"), 0);
+    nested->adopt(innermost, 2);
     array->adopt(nested, 10);
     auto* block = new TOVbase::ByteArray();
     block->setBytes("\x01\x02\x03", 3);
     array->adopt(block, 11);
+    array->adopt(new TLabel("a\tb"), 12);
+    array->adopt(new TLabel(u"A\u20ac"), 13);
+    array->adopt(new TLabel(), 14);
+    array->adopt(new TLabel("\xfe"), 15);
     return array;
 }
 
-const Bytes mixedForm = le32(12) + entry(1, bytes({1})) + entry(2, bytes({0xfd})) + entry(3, bytes({0xc8})) +
+const Bytes mixedForm = le32(16) + entry(1, bytes({1})) + entry(2, bytes({0xfd})) + entry(3, bytes({0xc8})) +
                         entry(4, bytes({0xfe, 0xff})) + entry(5, bytes({0xff, 0xff})) + entry(6, bytes({7, 0, 0, 0})) +
                         entry(7, bytes({0xff, 0xff, 0xff, 0xff})) + entry(8, bytes({0, 0, 0, 0x3f})) +
                         entry(9, bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f})) + emptyEntry +
-                        entry(20, le32(2) + entry(6, bytes({5, 0, 0, 0})) + emptyEntry) +
-                        entry(21, le32(3) + bytes({1, 2, 3}));
+                        entry(20, le32(3) + entry(6, bytes({5, 0, 0, 0})) + emptyEntry +
+                                      entry(20, le32(1) + entry(11, bytes({4, 0, 0, 0, 0xff, 2, 0x16, 0x04})))) +
+                        entry(21, le32(3) + bytes({1, 2, 3})) + entry(11, le32(3) + "a\tb") +
+                        entry(11, bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20})) + entry(11, le32(0)) +
+                        entry(11, bytes({4, 0, 0, 0, 0xff, 2, 0xfe, 0}));
 
 const char mixedText[] =
-    "< # ParamArray w/ 12 entries\n"
+    "< # ParamArray w/ 16 entries\n"
     "   bool 1\n"
     "   char 4294967293\n"
     "   uchar 200\n"
@@ -71,17 +87,27 @@ const char mixedText[] =
     "   float 0.5\n"
     "   double 1.5\n"
     "   NULL\n"
-    "   parray < # ParamArray w/ 2 entries\n"
+    "   parray < # ParamArray w/ 3 entries\n"
     "      int 5\n"
     "      NULL\n"
+    "      parray < # ParamArray w/ 1 entries\n"
+    "         string \"\\x0416\\\"\n"
+    "      >\n"
     "   >\n"
     "   NO_TYPE_NAME ByteArray\n"
+    "   string \"a\\tb\"\n"
+    "   string \"A\\x20ac\\\"\n"
+    "   string \"\"\n"
+    "   string \"\xfe\"\n"
     ">";
 
 // An old-form array with its own type codes: an int, an empty entry, a
-// nested old-form array of two shorts under one code, and a double.
-const Bytes oldForm = le32(4) + le32(-1) + le32(6) + bytes({7, 0, 0, 0}) + le32(0) + le32(old) + le32(2) + le32(4) +
-                      bytes({1, 0, 2, 0}) + le32(9) + bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f});
+// nested old-form array of two shorts under one code, a double, strings of
+// both stored forms and a nested old-form array of two strings under one code.
+const Bytes oldForm = le32(7) + le32(-1) + le32(6) + bytes({7, 0, 0, 0}) + le32(0) + le32(old) + le32(2) + le32(4) +
+                      bytes({1, 0, 2, 0}) + le32(9) + bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f}) + le32(11) + le32(2) +
+                      "ab" + le32(11) + bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20}) + le32(old) + le32(2) +
+                      le32(11) + le32(1) + "x" + le32(0);
 
 TEST(ParamArray, MixedArrayStoresByteForByteAndReadsBack) {
     std::unique_ptr<ParamArray> array = mixedArray();
@@ -90,12 +116,15 @@ TEST(ParamArray, MixedArrayStoresByteForByteAndReadsBack) {
     EXPECT_EQ(w.result, static_cast<int32_t>(mixedForm.size()));
     EXPECT_EQ(array->size(), w.result);
     EXPECT_EQ(printed(*array), mixedText);
+    std::unique_ptr<ParamArray> copy(array->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(hex(writeAtOffset(*copy).form), hex(mixedForm));
 
     ParamArray back;
     std::stringstream in = streamOf(filler() + mixedForm + "trailing");
     EXPECT_EQ(back.read(in, offset, current), w.result);
     EXPECT_EQ(in.tellg(), offset + w.result) << "the last entry ends where the result says";
-    EXPECT_EQ(back.count(), 12);
+    EXPECT_EQ(back.count(), 16);
     EXPECT_EQ(printed(back), mixedText);
     EXPECT_EQ(hex(writeAtOffset(back).form), hex(mixedForm));
     for (int32_t i = 0; i < back.count(); ++i) EXPECT_EQ(back.get(i), back.getOwned(i)) << "read items are owned";
@@ -126,9 +155,10 @@ TEST(ParamArray, StoredFormsReadAsTheirContents) {
          "< # ParamArray w/ 2 entries\n   int 5\n   int 6\n>", false},
         {"old form, own codes", le32(2) + le32(-1) + le32(6) + le32(5) + le32(6) + le32(6), old, 24,
          "< # ParamArray w/ 2 entries\n   int 5\n   int 6\n>", false},
-        {"old form, nested and empty entries", oldForm, old, static_cast<int32_t>(oldForm.size()),
-         "< # ParamArray w/ 4 entries\n   int 7\n   NULL\n   parray < # ParamArray w/ 2 entries\n      short 1\n"
-         "      short 2\n   >\n   double 1.5\n>",
+        {"old form, nested and empty entries and strings", oldForm, old, static_cast<int32_t>(oldForm.size()),
+         "< # ParamArray w/ 7 entries\n   int 7\n   NULL\n   parray < # ParamArray w/ 2 entries\n      short 1\n"
+         "      short 2\n   >\n   double 1.5\n   string \"ab\"\n   string \"A\\x20ac\\\"\n"
+         "   parray < # ParamArray w/ 2 entries\n      string \"x\"\n      string \"\"\n   >\n>",
          false},
         {"old form, no entries", le32(0), old, 4, "< # ParamArray w/ 0 entries\n>", false},
         {"old form, negative count", le32(-1), old, 4, "< # ParamArray w/ 0 entries\n>", false},
@@ -274,26 +304,31 @@ TEST(ParamArray, NestingUpToTheLimitReads) {
 }
 
 TEST(ParamArray, EveryFailedAllocationDuringAReadFailsIt) {
-    for (int skip = 0;; ++skip) {
-        SCOPED_TRACE(skip);
-        CountingHooks hooks;
-        int32_t result;
-        {
-            ParamArray array;
-            std::stringstream in = streamOf(filler() + mixedForm);
-            hooks.failAfter(skip, 1);
-            result = array.read(in, offset, current);
-            hooks.failNext(0);
-            if (result >= 0) {
-                EXPECT_EQ(hex(writeAtOffset(array).form), hex(mixedForm)) << "nothing lost on the way";
-            } else {
-                EXPECT_EQ(result, TOVbase::readFailed);
-                EXPECT_EQ(array.count(), 0);
+    for (const auto& [form, storedCode] : {std::pair{mixedForm, current}, std::pair{oldForm, old}}) {
+        ParamArray whole;
+        ASSERT_EQ(readAtOffset(whole, form, storedCode), static_cast<int32_t>(form.size()));
+        const Bytes expected = writeAtOffset(whole).form;
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << (storedCode == old ? "old" : "current") << " form, skip " << skip);
+            CountingHooks hooks;
+            int32_t result;
+            {
+                ParamArray array;
+                std::stringstream in = streamOf(filler() + form);
+                hooks.failAfter(skip, 1);
+                result = array.read(in, offset, storedCode);
+                hooks.failNext(0);
+                if (result >= 0) {
+                    EXPECT_EQ(hex(writeAtOffset(array).form), hex(expected)) << "nothing lost on the way";
+                } else {
+                    EXPECT_EQ(result, TOVbase::readFailed);
+                    EXPECT_EQ(array.count(), 0);
+                }
             }
+            EXPECT_EQ(hooks.live(), 0);
+            if (result >= 0) break;
+            ASSERT_LT(skip, 200);
         }
-        EXPECT_EQ(hooks.live(), 0);
-        if (result >= 0) break;
-        ASSERT_LT(skip, 200);
     }
 }
 
@@ -545,6 +580,62 @@ TEST(ParamArray, PrintedForm) {
     EXPECT_EQ(nameOf(array.typeName()), "ParamArray");
     EXPECT_EQ(array.typeCode(), 20);
     EXPECT_FALSE(array.readText(nullptr));
+}
+
+// Seeds with strings for the fuzz targets of the stored forms, made from the
+// forms above so that they stay in step with them. With TOV_WRITE_FUZZ_SEEDS
+// set this writes them into the corpora; otherwise it checks that the
+// corpora hold them and that each seed reads whole, as a seed that its
+// reader refuses at once leads the fuzzer nowhere.
+TEST(ParamArray, FuzzSeedsWithStrings) {
+    const Bytes wideEuro = bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20});
+    auto packed = [](const TOVapi::Param& value) {
+        TOVbase::ByteArray block;
+        EXPECT_GT(block.pack(&value), 0);
+        return writeAtOffset(block).form;
+    };
+    const struct {
+        const char* target;
+        const char* name;
+        Bytes seed;
+    } seeds[] = {
+        {"ParamArrayRead", "strings", mixedForm},
+        // Widths the writer never uses: 4, and 3 with an incomplete last group.
+        {"ParamArrayRead", "strings-width-3-and-4",
+         le32(2) + entry(11, bytes({10, 0, 0, 0, 0xff, 4, 0x41, 0, 0, 0, 0xac, 0x20, 0, 0})) +
+             entry(11, bytes({7, 0, 0, 0, 0xff, 3, 0x41, 0, 0, 0x42, 0}))},
+        {"ParamArrayRead", "strings-old-inside", le32(1) + entry(old, oldForm)},
+        {"ParamArrayOldRead", "strings", oldForm},
+        {"ParamArrayOldRead", "strings-one-code", le32(3) + le32(11) + le32(1) + "a" + wideEuro + le32(0)},
+        // The first byte chooses the offset of the form.
+        {"ByteArrayRead", "packed-string", bytes({2, 0xaa}) + packed(TLabel(u"A\u20ac"))},
+        {"ByteArrayRead", "packed-strings-array", bytes({1}) + packed(*mixedArray())},
+    };
+    const char* writeTo = std::getenv("TOV_WRITE_FUZZ_SEEDS");
+    for (const auto& c : seeds) {
+        const std::string path = std::string(TOV_TEST_SOURCE_DIR) + "/fuzz/corpus/" + c.target + "/" + c.name;
+        SCOPED_TRACE(path);
+        const std::string target = c.target;
+        std::stringstream in = streamOf(c.seed);
+        const int32_t at = target == "ByteArrayRead" ? static_cast<uint8_t>(c.seed[0]) % 8 : 0;
+        std::unique_ptr<TOVapi::Param> value;
+        if (target == "ByteArrayRead")
+            value = std::make_unique<TOVbase::ByteArray>();
+        else
+            value = std::make_unique<ParamArray>();
+        EXPECT_EQ(value->read(in, at, target == "ParamArrayOldRead" ? old : current),
+                  static_cast<int32_t>(c.seed.size()) - at);
+        if (writeTo && *writeTo) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(c.seed.data(), static_cast<std::streamsize>(c.seed.size()));
+            EXPECT_TRUE(out.good());
+        } else {
+            std::ifstream file(path, std::ios::binary);
+            ASSERT_TRUE(file.is_open()) << "missing seed; run with TOV_WRITE_FUZZ_SEEDS=1";
+            const Bytes held((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(hex(held), hex(c.seed));
+        }
+    }
 }
 
 }  // namespace

@@ -19,20 +19,26 @@ Bytes asBytes(const uint8_t* buffer, int32_t n) { return Bytes(reinterpret_cast<
 
 TEST(ParamHelpers, WriteBinaryLayouts) {
     PrimParam<int> seven(7);
+    TLabel wide(u"A\u20ac"), narrow("ab"), empty;
     const struct {
+        const TOVapi::Param* value;
         bool withType, withLength;
         const char* form;
     } cases[] = {
-        {true, true, "08 00 00 00 06 00 00 00 07 00 00 00"},
-        {true, false, "06 00 00 00 07 00 00 00"},
-        {false, true, "04 00 00 00 07 00 00 00"},
-        {false, false, "07 00 00 00"},
+        {&seven, true, true, "08 00 00 00 06 00 00 00 07 00 00 00"},
+        {&seven, true, false, "06 00 00 00 07 00 00 00"},
+        {&seven, false, true, "04 00 00 00 07 00 00 00"},
+        {&seven, false, false, "07 00 00 00"},
+        {&wide, true, true, "0E 00 00 00 0B 00 00 00 06 00 00 00 FF 02 41 00 AC 20"},
+        {&wide, false, false, "06 00 00 00 FF 02 41 00 AC 20"},
+        {&narrow, true, true, "0A 00 00 00 0B 00 00 00 02 00 00 00 61 62"},
+        {&empty, true, false, "0B 00 00 00 00 00 00 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         CountingHooks hooks;
         uint8_t* buffer = nullptr;
-        int32_t total = TOVbase::writeParamBinary(&seven, buffer, 0, c.withType, c.withLength);
+        int32_t total = TOVbase::writeParamBinary(c.value, buffer, 0, c.withType, c.withLength);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(hooks.lastAllocation.fileName(), "TOVbase");
         EXPECT_EQ(hex(asBytes(buffer, total)), c.form);
@@ -96,6 +102,13 @@ TEST(ParamHelpers, ReadBinary) {
         {"code read from the buffer, nothing creates it", le32(31000) + le32(1), 0, TOVbase::unknownType, nullptr},
         {"too short for its kind", bytes({6, 0, 0, 0, 7, 0}), 0, TOVbase::endOfStream, nullptr},
         {"too short for a code", bytes({6, 0}), 0, TOVbase::endOfStream, nullptr},
+        {"a string with its code", le32(11) + le32(3) + "a\tb", 0, 11, "\"a\\tb\""},
+        {"a UTF-16 string, code given", bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20}), 11, 10, "\"A\\x20ac\\\""},
+        {"an empty string", le32(11) + le32(0), 0, 8, "\"\""},
+        {"a string cut short", le32(11) + le32(5) + "ab", 0, TOVbase::endOfStream, nullptr},
+        {"a string of width 9", le32(11) + bytes({4, 0, 0, 0, 0xff, 9, 0x61, 0x62}), 0, TOVbase::malformedForm,
+         nullptr},
+        {"a string too long to be stored", le32(11) + le32(0x1000000) + "a", 0, TOVbase::stringTooLong, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +167,13 @@ TEST(ParamHelpers, WriteTextIntoALabel) {
     EXPECT_EQ(TOVbase::writeParamText(&array, fresh, 0), 255);
     EXPECT_EQ(fresh.length(), 255);
     EXPECT_EQ(nameOf(fresh).substr(0, 30), "< # ParamArray w/ 100 entries\n");
+
+    // A string prints its quoted form; the target is another label.
+    TLabel text(u"a\t\u20ac\"");
+    TLabel quoted;
+    EXPECT_EQ(TOVbase::writeParamText(&text, quoted, 0), 14);
+    EXPECT_EQ(nameOf(quoted), "\"a\\t\\x20ac\\\\\"\"");
+    EXPECT_EQ(quoted.encoding(), TLabel::narrowEncoding);
 
     TLabel borrowedView;
     char outside[300] = "outside";

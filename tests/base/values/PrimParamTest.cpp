@@ -1,5 +1,6 @@
 // The nine primitive values: their stored forms byte for byte, their printed
-// forms, and their failures.
+// forms, and their failures; the stored and printed forms of the other value
+// classes beside them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,9 @@
 #include <memory>
 #include <streambuf>
 
+#include "ByteArray.h"
 #include "CountingHooks.h"
+#include "ParamArray.h"
 #include "PrimParam.h"
 #include "Types.h"
 #include "ValuesSupport.h"
@@ -18,13 +21,17 @@ namespace {
 using namespace values_test;
 using testhost::CountingHooks;
 
-struct PrimCase {
+struct ValueCase {
     const char* name;
     std::function<TOVapi::Param*()> make;
     int32_t code;
     const char* className;
     Bytes form;
     const char* text;
+    // The order of the value read back against the original: an empty text
+    // and a label without text share one stored form, which reads back as
+    // a label without text, and that sorts before the empty text.
+    int32_t readBackOrder = 0;
 };
 
 template <class T>
@@ -32,7 +39,25 @@ std::function<TOVapi::Param*()> holding(T value) {
     return [value] { return new PrimParam<T>(value); };
 }
 
-const PrimCase primCases[] = {
+template <class C>
+std::function<TOVapi::Param*()> label(const C* text) {
+    return [text] { return text ? new TLabel(text) : new TLabel(); };
+}
+
+TOVapi::Param* arrayOfOneString() {
+    auto* array = new TOVbase::ParamArray();
+    array->resize(1, 0, false);
+    array->adopt(new TLabel(u"x"), 0);
+    return array;
+}
+
+TOVapi::Param* threeBytes() {
+    auto* block = new TOVbase::ByteArray();
+    block->setBytes("\x01\x02\x03", 3);
+    return block;
+}
+
+const ValueCase valueCases[] = {
     {"bool true", holding(true), 1, "PrimParam<bool>", bytes({1}), "1"},
     {"bool false", holding(false), 1, "PrimParam<bool>", bytes({0}), "0"},
     {"char -3", holding(static_cast<char>(-3)), 2, "PrimParam<char>", bytes({0xfd}), "4294967293"},
@@ -50,10 +75,24 @@ const PrimCase primCases[] = {
     {"double 1.5", holding(1.5), 9, "PrimParam<double>", bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f}), "1.5"},
     {"double 1/3", holding(1.0 / 3), 9, "PrimParam<double>", bytes({0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xd5, 0x3f}),
      "0.333333"},
+    {"string abc", label("abc"), 11, "TLabel", le32(3) + "abc", "\"abc\""},
+    {"string with escapes", label("a\tb\"c\\"), 11, "TLabel", le32(6) + "a\tb\"c\\", "\"a\\tb\\\"c\\\\\""},
+    {"UTF-16 string", label(u"A\u20ac"), 11, "TLabel", bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20}),
+     "\"A\\x20ac\\\""},
+    {"UTF-16 string below 256", label(u"caf\u00e9"), 11, "TLabel", le32(4) + "caf\xe9", "\"caf\xe9\""},
+    {"UTF-16 0xFF", label(u"\u00ff"), 11, "TLabel", bytes({4, 0, 0, 0, 0xff, 2, 0xff, 0}), "\"\\x00ff\\\""},
+    {"single-byte 0xFE and 0xFF", label("\xfe\xff"), 11, "TLabel", bytes({6, 0, 0, 0, 0xff, 2, 0xfe, 0, 0xff, 0}),
+     "\"\xfe\xff\""},
+    {"single-byte empty string", label(""), 11, "TLabel", le32(0), "\"\"", -1},
+    {"UTF-16 empty string", label(u""), 11, "TLabel", le32(0), "\"\"", -1},
+    {"string without text", label(static_cast<const char*>(nullptr)), 11, "TLabel", le32(0), "\"\""},
+    {"array of one string", arrayOfOneString, 20, "ParamArray", le32(1) + le32(11) + le32(5) + le32(1) + "x",
+     "< # ParamArray w/ 1 entries\n   string \"x\"\n>"},
+    {"byte array", threeBytes, 21, "ByteArray", bytes({3, 0, 0, 0, 1, 2, 3}), "ByteArray"},
 };
 
-TEST(PrimParam, StoredAndPrintedFormsOfEveryType) {
-    for (const PrimCase& c : primCases) {
+TEST(StoredValues, StoredAndPrintedFormsOfEveryClass) {
+    for (const ValueCase& c : valueCases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TOVapi::Param> value(c.make());
         EXPECT_EQ(value->typeCode(), c.code);
@@ -71,11 +110,14 @@ TEST(PrimParam, StoredAndPrintedFormsOfEveryType) {
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(readAtOffset(*back, c.form + "tail", c.code), w.result);
         EXPECT_EQ(hex(writeAtOffset(*back).form), hex(c.form));
-        EXPECT_EQ(TOVbase::Types::compareParams(back.get(), value.get()), 0);
+        EXPECT_EQ(TOVbase::Types::compareParams(back.get(), value.get()), c.readBackOrder);
 
         std::unique_ptr<TOVapi::Param> copy(value->clone());
         ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(nameOf(copy->typeName()), c.className);
         EXPECT_EQ(hex(writeAtOffset(*copy).form), hex(c.form));
+        EXPECT_EQ(printed(*copy), c.text);
+        EXPECT_EQ(TOVbase::Types::compareParams(copy.get(), value.get()), 0);
     }
 }
 

@@ -84,11 +84,15 @@ TEST(Types, CodesByName) {
         {"textureList", 70},
         {"null", 30},
         {"parray", 20},
+        {"string", 11},
+        {u"string", 11},
         {"ReportSelection", 10086},
         {u"double", 9},
         {u"id", 18},
         // Case matters, and some names have no code.
         {"Int", -1},
+        {"String", -1},
+        {"TLabel", -1},
         {"NULL", -1},
         {"ByteArray", -1},
         {"", -1},
@@ -141,8 +145,13 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         if (auto* block = dynamic_cast<TOVbase::ByteArray*>(made.get())) {
             EXPECT_EQ(block->getLength(), 0);
         }
-        if (c.code <= 9) {
-            EXPECT_EQ(made->typeCode(), c.code);
+        EXPECT_EQ(made->typeCode(), c.code == 100004 ? 11 : c.code == 10004 ? 20 : c.code);
+        // A kind whose name leads back to its code is also made by that name.
+        TLabelArg name = Types::typeName(c.code);
+        if (Types::typeCode(name) == c.code) {
+            std::unique_ptr<TOVapi::Param> byName(Types::createParamByName(name));
+            ASSERT_NE(byName, nullptr) << nameOf(name);
+            EXPECT_EQ(nameOf(byName->typeName()), c.className);
         }
     }
     for (int32_t code : {0, 10, 18, 31, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
@@ -260,7 +269,8 @@ TEST_F(TypesChain, CompareByCodeThenByValue) {
     PrimParam<unsigned int> uMax(0xffffffffu), uOne(1);
     PrimParam<bool> no(false), yes(true);
     PrimParam<float> f2(2), fNan(std::nanf(""));
-    TLabel abc("abc"), abd(u"abd"), abcWide(u"abc"), empty("");
+    TLabel abc("abc"), abd(u"abd"), abcWide(u"abc"), empty(""), noText, upper("ABC"), ab("ab");
+    TLabel thorn("\xfe"), thornWide(u"\u00fe"), euro(u"\u20ac");
     TOVbase::ParamArray array1, array2;
     ScriptedParam zero1(0), zero2(0);
 
@@ -288,6 +298,11 @@ TEST_F(TypesChain, CompareByCodeThenByValue) {
         {"labels by text", &abc, &abd, -1},
         {"labels across encodings", &abcWide, &abc, 0},
         {"empty label first", &empty, &abc, -1},
+        {"no text before an empty text", &noText, &empty, -1},
+        {"case matters", &upper, &abc, -1},
+        {"a prefix first", &ab, &abc, -1},
+        {"0xFE alike in both encodings", &thorn, &thornWide, 0},
+        {"a unit above 255 after 0xFE", &euro, &thorn, 1},
         {"empty entries", &zero1, &zero2, 0},
     };
     for (const auto& c : cases) {
