@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <string>
 
+#include "BrokenBuffer.h"
 #include "CountingHooks.h"
 #include "Memory.h"
 #include "ParamIO.h"
@@ -62,14 +63,7 @@ TEST(ParamIO, AFileTakesAWriteBeyondItsEnd) {
     std::remove(path.c_str());
 }
 
-// A stream buffer whose reads and writes fail without an end of file.
-class BrokenBuffer : public std::streambuf {
-protected:
-    int_type underflow() override { throw 1; }
-    int_type overflow(int_type) override { return traits_type::eof(); }
-    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(0); }
-    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(0); }
-};
+using testhost::BrokenBuffer;
 
 TEST(ParamIO, FailuresReportTheirCodes) {
     std::stringstream stream(std::string(10, 'x'));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <streambuf>
 
+#include "BrokenBuffer.h"
 #include "ByteArray.h"
 #include "CountingHooks.h"
 #include "ParamArray.h"
@@ -141,14 +142,7 @@ TEST(PrimParam, StoredTypeCodeConvertsNothing) {
     EXPECT_EQ(value.getValue(), 0) << "the first four bytes of a stored double, taken as they are";
 }
 
-// A stream buffer whose reads and writes fail without an end of file.
-class BrokenBuffer : public std::streambuf {
-protected:
-    int_type underflow() override { throw 1; }
-    int_type overflow(int_type) override { return traits_type::eof(); }
-    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(0); }
-    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(0); }
-};
+using testhost::BrokenBuffer;
 
 TEST(PrimParam, FailedTransfersReportTheirCodesAndKeepTheValue) {
     PrimParam<int> value(9);
