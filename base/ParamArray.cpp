@@ -70,16 +70,27 @@ ParamArray& ParamArray::operator=(const ParamArray& other) {
 }
 
 bool ParamArray::assignFrom(const ParamArray& other) {
-    clear(true);
-    defaultMode_ = other.defaultMode_;
-    if (other.count_ < 1 || !other.entries_) return true;
-    if (makeEntries(other.count_) < 0) return false;
-    for (int32_t i = 0; i < count_; ++i) {
+    // The other array may be one of this array's own items: its entries are
+    // copied before this array lets go of its own.
+    const int32_t n = other.entries_ && other.count_ > 0 ? other.count_ : 0;
+    const int32_t otherMode = other.defaultMode_;
+    Entry* block = nullptr;
+    if (n > 0) {
+        block = TOV_NEW Entry[static_cast<std::size_t>(n)];
+        if (!block) {
+            clear(true);
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
         const Entry& from = other.entries_[i];
-        Entry& to = entries_[i];
+        Entry& to = block[i];
         if (from.owned && from.item) {
             to.item = from.item->clone();
             if (!to.item) {
+                for (int32_t j = 0; j < i; ++j)
+                    if (block[j].owned) delete block[j].item;
+                delete[] block;
                 clear(true);
                 return false;
             }
@@ -88,6 +99,10 @@ bool ParamArray::assignFrom(const ParamArray& other) {
             to.item = from.item;
         }
     }
+    clear(true);
+    entries_ = block;
+    count_ = n;
+    defaultMode_ = otherMode;
     return true;
 }
 

@@ -554,6 +554,20 @@ TEST(ParamArray, CopiesCloneOwnedItemsAndShareBorrowedOnes) {
         assigned = same;
         EXPECT_EQ(assigned.count(), 3);
 
+        // The source may be one of the array's own items: it is copied
+        // before the array lets go of it.
+        auto* inner = new ParamArray();
+        inner->resize(2, 1, false);
+        inner->adopt(new PrimParam<int>(4), 0, 0);
+        inner->adopt(&borrowed, 1, 1);
+        ParamArray outer;
+        outer.resize(1, 0, false);
+        outer.adopt(inner, 0);
+        outer = *inner;
+        EXPECT_EQ(printed(outer), "< # ParamArray w/ 2 entries\n   int 4\n   int 2\n>");
+        EXPECT_EQ(outer.defaultMode(), 1);
+        EXPECT_EQ(outer.get(1), &borrowed);
+
         // A copy that runs out of memory is empty, not half made.
         hooks.failAfter(1, 1);
         assigned = original;
