@@ -141,6 +141,8 @@ ByteArray* ByteArray::clone() const {
         delete copy;
         return nullptr;
     }
+    // A negative stored length is kept, so that the clone stores as this does.
+    if (length_ < 0) copy->length_ = length_;
     return copy;
 }
 

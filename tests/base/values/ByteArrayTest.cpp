@@ -106,6 +106,9 @@ TEST(ByteArray, ANegativeStoredLengthIsKeptAndStoresAsSizeSays) {
     Written w = writeAtOffset(array);
     EXPECT_EQ(w.result, 4) << "never a negative result that reads as a failure";
     EXPECT_EQ(hex(w.form), "FB FF FF FF");
+    std::unique_ptr<ByteArray> copy(array.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(hex(writeAtOffset(*copy).form), "FB FF FF FF") << "a clone stores as the original";
 }
 
 TEST(ByteArray, PackAndUnpack) {
