@@ -98,6 +98,9 @@ int32_t ByteArray::pack(const TOVapi::Param* value) {
     int32_t code = value->typeCode();
     int32_t result = writeBytes(*stream, 0, &code, 4);
     if (result >= 0) result = value->write(*stream, 4);
+    // A value that writes other than its size said would leave a cut or
+    // padded form in the bytes.
+    if (result >= 0 && result != n) result = writeFailed;
     if (result < 0) {
         // Nothing half-packed stays behind for a later write to store.
         deleteStream(stream);

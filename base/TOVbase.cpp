@@ -239,6 +239,9 @@ int32_t writeParamBinary(const TOVapi::Param* value, uint8_t*& buffer, int32_t l
             position += 4;
         }
         if (result >= 0) result = value->write(*stream, position);
+        // A value that writes other than its size said would leave a cut or
+        // padded form in the buffer.
+        if (result >= 0 && result != n) result = writeFailed;
         if (result >= 0) {
             copyOutAndDelete(stream, buffer, total);
             return total;

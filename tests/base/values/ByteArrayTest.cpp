@@ -6,6 +6,7 @@
 
 #include "ByteArray.h"
 #include "CountingHooks.h"
+#include "ParamArray.h"
 #include "PrimParam.h"
 #include "TOVbase.h"
 #include "Types.h"
@@ -177,6 +178,21 @@ TEST(ByteArray, AFailedPackLeavesItEmpty) {
         EXPECT_EQ(array.pack(&failing), -14);
         EXPECT_EQ(array.getLength(), 0);
         EXPECT_EQ(array.pack(nullptr), TOVbase::writeFailed);
+
+        // A value that writes other than its size said: the bytes would
+        // hold a cut or padded form.
+        failing.sizeResult = 2;
+        array.setBytes("old", 3);
+        EXPECT_EQ(array.pack(&failing), TOVbase::writeFailed);
+        EXPECT_EQ(array.getLength(), 0);
+        // So does an array that holds this one: emptied for the packing, it
+        // grows before it is written.
+        array.setBytes("old", 3);
+        TOVbase::ParamArray holder;
+        holder.resize(1, 1, false);
+        holder.adopt(&array, 0);
+        EXPECT_EQ(array.pack(&holder), TOVbase::writeFailed);
+        EXPECT_EQ(array.getLength(), 0);
 
         failing.sizeResult = 0;
         hooks.failNext(1);

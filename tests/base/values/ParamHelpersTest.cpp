@@ -70,6 +70,16 @@ TEST(ParamHelpers, AFailedBinaryWriteReleasesOnlyItsOwnBuffer) {
     EXPECT_EQ(TOVbase::writeParamBinary(&failing, buffer, 16, true, true), TOVbase::writeFailed);
     EXPECT_EQ(buffer, own) << "the caller's buffer stays the caller's";
 
+    // A value that writes more or less than its size said: the buffer
+    // would hold a cut or padded form.
+    failing.writeResult = 0;
+    for (int32_t said : {2, 6}) {
+        failing.sizeResult = said;
+        buffer = nullptr;
+        EXPECT_EQ(TOVbase::writeParamBinary(&failing, buffer, 0, true, true), TOVbase::writeFailed);
+        EXPECT_EQ(buffer, nullptr);
+    }
+
     failing.sizeResult = -14;
     buffer = nullptr;
     EXPECT_EQ(TOVbase::writeParamBinary(&failing, buffer, 0, true, true), -14);
