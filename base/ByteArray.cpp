@@ -178,9 +178,15 @@ int32_t ByteArray::read(std::istream& in, int32_t offset, int32_t) {
 
 std::ostream& ByteArray::print(std::ostream& out, int32_t, int32_t) const { return out << "ByteArray"; }
 
-int32_t ByteArray::size() const { return 4 + (length_ > 0 ? length_ : 0); }
+int32_t ByteArray::size() const {
+    // Bytes that no signed 32-bit count can give with their length field.
+    int64_t total = 4 + int64_t(length_ > 0 ? length_ : 0);
+    return total > INT32_MAX ? writeFailed : static_cast<int32_t>(total);
+}
 
 int32_t ByteArray::write(std::ostream& out, int32_t offset) const {
+    const int32_t total = size();
+    if (total < 0) return total;
     int32_t result = writeBytes(out, offset, &length_, 4);
     if (result < 0) return result;
     if (length_ > 0) {
@@ -188,7 +194,7 @@ int32_t ByteArray::write(std::ostream& out, int32_t offset) const {
         result = writeBytes(out, offset + 4, data_, length_);
         if (result < 0) return result;
     }
-    return size();
+    return total;
 }
 
 int32_t ByteArray::typeCode() const { return byteArrayTypeCode; }

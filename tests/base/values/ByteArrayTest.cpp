@@ -261,6 +261,20 @@ TEST(ByteArray, ParameterBasics) {
     delete[] taken;
     array.adopt(nullptr, 5);
     EXPECT_EQ(array.size(), 4) << "no buffer, no bytes";
+
+    // Bytes whose stored form no signed 32-bit count can give: no size, and
+    // nothing written.
+    auto* huge = new uint8_t[1]{};
+    for (int32_t length : {0x7ffffffc, 0x7fffffff}) {
+        SCOPED_TRACE(length);
+        array.adopt(huge, length);
+        EXPECT_EQ(array.size(), TOVbase::writeFailed);
+        std::stringstream out = streamOf(Bytes());
+        EXPECT_EQ(array.write(out, 0), TOVbase::writeFailed);
+        EXPECT_EQ(out.str(), "");
+        array.clear(false);
+    }
+    delete[] huge;
     EXPECT_TRUE(array.setBytes(nullptr, 4));
     EXPECT_EQ(array.getLength(), 0);
 }
