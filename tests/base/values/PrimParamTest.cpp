@@ -76,6 +76,14 @@ const ValueCase valueCases[] = {
     {"double 1.5", holding(1.5), 9, "PrimParam<double>", bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f}), "1.5"},
     {"double 1/3", holding(1.0 / 3), 9, "PrimParam<double>", bytes({0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xd5, 0x3f}),
      "0.333333"},
+    // The same printed form on both targets: two exponent digits, no
+    // runtime-specific spelling of infinity.
+    {"double 1e20", holding(1e20), 9, "PrimParam<double>", bytes({0x40, 0x8c, 0xb5, 0x78, 0x1d, 0xaf, 0x15, 0x44}),
+     "1e+20"},
+    {"double 1e-7", holding(1e-7), 9, "PrimParam<double>", bytes({0x48, 0xaf, 0xbc, 0x9a, 0xf2, 0xd7, 0x7a, 0x3e}),
+     "1e-07"},
+    {"float infinity", holding(std::numeric_limits<float>::infinity()), 8, "PrimParam<float>",
+     bytes({0, 0, 0x80, 0x7f}), "inf"},
     {"string abc", label("abc"), 11, "TLabel", le32(3) + "abc", "\"abc\""},
     {"string with escapes", label("a\tb\"c\\"), 11, "TLabel", le32(6) + "a\tb\"c\\", "\"a\\tb\\\"c\\\\\""},
     {"UTF-16 string", label(u"A\u20ac"), 11, "TLabel", bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20}),
