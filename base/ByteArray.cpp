@@ -26,18 +26,24 @@ void ByteArray::clear(bool freeData) {
 }
 
 void ByteArray::adopt(uint8_t* bytes, int32_t count) {
-    clear(true);
+    // Its own buffer handed back in stays: freeing it would leave the array
+    // holding freed memory.
+    clear(bytes != data_);
     data_ = bytes;
     // Without a buffer there are no bytes to count.
     length_ = bytes || count < 0 ? count : 0;
 }
 
 bool ByteArray::setBytes(const void* bytes, int32_t count) {
-    clear(true);
-    if (!bytes || count < 1) return true;
+    if (!bytes || count < 1) {
+        clear(true);
+        return true;
+    }
     uint8_t* copy = TOV_NEW uint8_t[static_cast<std::size_t>(count)];
+    if (copy) std::memcpy(copy, bytes, static_cast<std::size_t>(count));
+    // Released only after the copy: the bytes may be the array's own.
+    clear(true);
     if (!copy) return false;
-    std::memcpy(copy, bytes, static_cast<std::size_t>(count));
     data_ = copy;
     length_ = count;
     return true;

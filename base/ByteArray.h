@@ -29,7 +29,8 @@ public:
     // Releases the buffer when freeData is set (otherwise the caller has
     // taken it over); then empty.
     void clear(bool freeData);
-    // Takes ownership of a buffer from new uint8_t[] (or the allocate hook).
+    // Takes ownership of a buffer from new uint8_t[] (or the allocate hook);
+    // the array's own buffer handed back in is kept with the new count.
     void adopt(uint8_t* bytes, int32_t count);
     // A copy of count bytes; null bytes, a count below 1 or no memory leave
     // the array empty. False only when memory ran out.

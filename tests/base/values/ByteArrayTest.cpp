@@ -262,6 +262,13 @@ TEST(ByteArray, ParameterBasics) {
     array.adopt(nullptr, 5);
     EXPECT_EQ(array.size(), 4) << "no buffer, no bytes";
 
+    // The array's own bytes handed back in: kept, not freed under it.
+    array.setBytes("abc", 3);
+    array.setBytes(array.getData() + 1, 2);
+    EXPECT_EQ(contents(array), "62 63");
+    array.adopt(array.getData(), 1);
+    EXPECT_EQ(contents(array), "62");
+
     // Bytes whose stored form no signed 32-bit count can give: no size, and
     // nothing written.
     auto* huge = new uint8_t[1]{};
