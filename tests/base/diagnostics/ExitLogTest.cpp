@@ -45,6 +45,22 @@ void prepareChild(const std::string& dir) {
     std::ofstream(dir + "/thread-id.txt") << getCurrentThreadId();
 }
 
+// The record that one death test's child appended after `before`: it keeps
+// the earlier records, has the layout above, names the child's thread and
+// holds `text`. Empty fields when it does not.
+Record appendedRecord(const std::string& dir, const std::string& logPath, const std::string& before,
+                      const std::string& text) {
+    Record record;
+    const std::string after = testhost::readWholeFile(logPath);
+    EXPECT_GT(after.size(), before.size());
+    if (after.size() <= before.size()) return record;
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_TRUE(parseRecord(after.substr(before.size()), record)) << after;
+    EXPECT_EQ(record.threadId, testhost::readWholeFile(dir + "/thread-id.txt"));
+    EXPECT_EQ(record.text, text);
+    return record;
+}
+
 TEST(ExitLogDeathTest, FatalEndExitsWithTheFatalStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(TOVbase::fatalEnd(), testing::ExitedWithCode(TOVbase::fatalExitStatus), "");
@@ -73,15 +89,10 @@ TEST(ExitLogDeathTest, EachEndAppendsOneRecord) {
         // it; its checks belong to the parent.
         if (testhost::inDeathTestChild()) continue;
         const Time latest = Time::now(true);
-        const std::string after = testhost::readWholeFile(logPath);
-        ASSERT_GT(after.size(), before.size());
-        EXPECT_EQ(after.substr(0, before.size()), before);
-        Record record;
-        ASSERT_TRUE(parseRecord(after.substr(before.size()), record)) << after;
-        EXPECT_EQ(record.threadId, testhost::readWholeFile(dir + "/thread-id.txt"));
-        EXPECT_EQ(record.text, text);
+        const Record record = appendedRecord(dir, logPath, before, text);
         // The local time of the end, in whole seconds rounded up.
         int64_t when = 0;
+        ASSERT_EQ(record.time.size(), 24u);
         ASSERT_TRUE(Time::parseAscString(record.time.data(), 24, when)) << record.time;
         EXPECT_GE(when, earliest.getSeconds());
         EXPECT_LE(when, latest.wholeSeconds());
@@ -146,13 +157,7 @@ TEST(ExitLogDeathTest, ExitFormatsItsMessage) {
             testing::ExitedWithCode(TOVbase::fatalExitStatus),
             testing::HasSubstr(c.handler ? "message 7 finished TOVbase: " + c.text + "\n" : std::string()));
         if (testhost::inDeathTestChild()) continue;
-        const std::string after = testhost::readWholeFile(logPath);
-        ASSERT_GT(after.size(), before.size());
-        EXPECT_EQ(after.substr(0, before.size()), before);
-        Record record;
-        ASSERT_TRUE(parseRecord(after.substr(before.size()), record)) << after;
-        EXPECT_EQ(record.threadId, testhost::readWholeFile(dir + "/thread-id.txt"));
-        EXPECT_EQ(record.text, c.text);
+        appendedRecord(dir, logPath, before, c.text);
     }
 }
 
