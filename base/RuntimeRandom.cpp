@@ -1,0 +1,10 @@
+#include "RuntimeRandom.h"
+
+namespace TOVbase {
+
+RuntimeRandom& processRandom() {
+    static RuntimeRandom generator;
+    return generator;
+}
+
+}  // namespace TOVbase
