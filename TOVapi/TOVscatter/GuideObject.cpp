@@ -98,6 +98,11 @@ void GuideObject<Self>::getColor(uint8_t* r, uint8_t* g, uint8_t* b) const {
 }
 
 template <class Self>
+TOVapi::Mesh* GuideObject<Self>::getMesh() {
+    return mesh.get(Kind::shape());
+}
+
+template <class Self>
 void GuideObject<Self>::setStrength(double value) {
     double old = strength;
     // NaN fails both comparisons and is stored as given.

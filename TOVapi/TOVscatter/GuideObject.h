@@ -70,7 +70,7 @@ public:
     void getColor(uint8_t* r, uint8_t* g, uint8_t* b) const override;
     uint32_t getId() override { return storedId(); }
     void setId(uint32_t newId) override { id = newId; }
-    TOVapi::Mesh* getMesh() override { return mesh.get(Kind::shape()); }
+    TOVapi::Mesh* getMesh() override;
     double getStrength() const override { return strength; }
     void setStrength(double value) override;
 
