@@ -12,6 +12,7 @@
 #include "BrokenBuffer.h"
 #include "ByteArray.h"
 #include "CountingHooks.h"
+#include "IdString.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
 #include "Types.h"
@@ -98,6 +99,9 @@ const ValueCase valueCases[] = {
     {"array of one string", arrayOfOneString, 20, "ParamArray", le32(1) + le32(11) + le32(5) + le32(1) + "x",
      "< # ParamArray w/ 1 entries\n   string \"x\"\n>"},
     {"byte array", threeBytes, 21, "ByteArray", bytes({3, 0, 0, 0, 1, 2, 3}), "ByteArray"},
+    {"identifier", [] { return new TOVbase::IdString("\xde\xad\xbe\xef", 4); }, 18, "IdString",
+     le32(4) + bytes({0xde, 0xad, 0xbe, 0xef}), "4-TSNT-VTQ"},
+    {"empty identifier", [] { return new TOVbase::IdString(); }, 18, "IdString", le32(0), "0"},
 };
 
 TEST(StoredValues, StoredAndPrintedFormsOfEveryClass) {
