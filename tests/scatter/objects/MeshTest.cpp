@@ -22,10 +22,6 @@ namespace {
 using namespace testhost;
 using Strings = std::vector<std::string>;
 
-std::unique_ptr<TOVsctInternal> makePlugin(TOVapi* api) {
-    return std::unique_ptr<TOVsctInternal>(static_cast<TOVsctInternal*>(TOVgetSCT(api)));
-}
-
 long long hundredths(double v) { return std::llround(v * 100.0); }
 
 double cornerArea(const RecordingMesh& m, std::size_t face) {

@@ -92,6 +92,10 @@ std::string Object::removeEntry(const RecordingRuleSet& ruleSet) const {
     return ruleSet.entry("removeProxy", dynamic_cast<TOVscatter::Proxy*>(p));
 }
 
+std::unique_ptr<TOVsctInternal> makePlugin(TOVapi* api) {
+    return std::unique_ptr<TOVsctInternal>(static_cast<TOVsctInternal*>(TOVgetSCT(api)));
+}
+
 namespace {
 template <class T>
 std::vector<const void*> addresses(const std::list<T*>& list) {

@@ -78,6 +78,9 @@ private:
     std::unique_ptr<TOVapi::Param> owned;
 };
 
+// A new plug-in object for the API, as the library's own class.
+std::unique_ptr<TOVsctInternal> makePlugin(TOVapi* api);
+
 // The addresses in the plug-in object's live-object list of the kind.
 std::vector<const void*> liveList(const TOVsctInternal& plugin, const Kind& kind);
 

@@ -22,10 +22,6 @@ namespace {
 using namespace testhost;
 using Strings = std::vector<std::string>;
 
-std::unique_ptr<TOVsctInternal> makePlugin(TOVapi* api) {
-    return std::unique_ptr<TOVsctInternal>(static_cast<TOVsctInternal*>(TOVgetSCT(api)));
-}
-
 std::string nameOf(const TOVapi::Param& p) { return values_test::nameOf(p.typeName()); }
 
 TEST_F(ObjectsTest, TypeCodesMakeTheirKindsAndNothingElse) {

@@ -24,10 +24,6 @@ using values_test::hex;
 using values_test::le32;
 using Strings = std::vector<std::string>;
 
-std::unique_ptr<TOVsctInternal> makePlugin(TOVapi* api) {
-    return std::unique_ptr<TOVsctInternal>(static_cast<TOVsctInternal*>(TOVgetSCT(api)));
-}
-
 Bytes leDouble(double v) {
     Bytes out(8, '\0');
     std::memcpy(&out[0], &v, 8);
@@ -46,6 +42,17 @@ Bytes floatEntry(float v) {
 // The stored form of a guide or a proxy of that kind.
 Bytes formOf(const Kind& kind, int32_t id, double strength) {
     return kind.guide ? le32(2) + intEntry(id) + doubleEntry(strength) : le32(1) + intEntry(id);
+}
+
+// The object a read goes into: id 5, a guide's strength 12, and a host
+// object that has heard nothing yet (room in its log, so that what it
+// records later allocates little).
+void prepareTarget(Object& target, Hosts& hosts) {
+    target.setId(5);
+    if (target.guide()) target.guide()->setStrength(12);
+    target.setHost(&hosts);
+    hosts.log.clear();
+    hosts.log.calls.reserve(4);
 }
 
 // What a plain parameter array makes of the same bytes.
@@ -111,10 +118,7 @@ TEST_F(ObjectsTest, EveryTruncationIsRefusedAndChangesNothing) {
         const Bytes form = formOf(kind, 77, 37.5);
         Hosts hosts;
         Object target(kind);
-        target.setId(5);
-        if (kind.guide) target.guide()->setStrength(12);
-        target.setHost(&hosts);
-        hosts.log.clear();
+        prepareTarget(target, hosts);
         CountingHooks hooks;
         for (std::size_t n = 0; n < form.size(); ++n) {
             SCOPED_TRACE(n);
@@ -178,11 +182,7 @@ TEST_F(ObjectsTest, MalformedFormsGiveTheirCodeAndVariantsTheirValues) {
                 SCOPED_TRACE(storedCode);
                 Hosts hosts;
                 Object target(kind);
-                target.setId(5);
-                if (kind.guide) target.guide()->setStrength(12);
-                target.setHost(&hosts);
-                hosts.log.clear();
-                hosts.log.calls.reserve(4);
+                prepareTarget(target, hosts);
                 const std::size_t listed = liveList(*plugin, kind).size();
                 CountingHooks hooks;
 
