@@ -7,6 +7,7 @@
 namespace testhost {
 
 CountingHooks* CountingHooks::current = nullptr;
+int CountingHooks::Sparing::depth = 0;
 
 // Blocks come from malloc exactly as with the default hooks, so a block may be
 // made under one and released under the other; counts are meant to be
@@ -26,7 +27,8 @@ CountingHooks::~CountingHooks() {
 
 void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
     CountingHooks* self = current;
-    if (self && (!self->failingFile[0] || std::strcmp(self->failingFile, file ? file : "") == 0)) {
+    if (self && !Sparing::active() &&
+        (!self->failingFile[0] || std::strcmp(self->failingFile, file ? file : "") == 0)) {
         if (self->succeedFirst > 0) {
             --self->succeedFirst;
         } else if (self->failing > 0) {
