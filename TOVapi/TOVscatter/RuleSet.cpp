@@ -621,7 +621,8 @@ bool RuleSet::copyFrom(const RuleSet& other) {
 
 bool RuleSet::copyPending(const RuleSet& other) {
     if (!other.pendingIds) return true;
-    int32_t** ids = TOV_NEW int32_t * [pendingKinds] {};
+    using IdArray = int32_t*;
+    IdArray* ids = TOV_NEW IdArray[pendingKinds]{};
     int32_t* counts = TOV_NEW int32_t[pendingKinds]{};
     int32_t templateCount = other.pendingCounts ? other.pendingCounts[pendingTemplates] : 0;
     double* percents = nullptr;

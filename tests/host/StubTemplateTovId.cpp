@@ -38,10 +38,11 @@ void StubTemplateTovId::updateOwner(TOVscatter::RuleSet* owner, bool added) {
     if (added) {
         // Like the plug-in's template, the owner list takes part in running
         // out of memory: addRuleSet checks the outcome.
-        if (at == owners.end()) try {
-                owners.push_back(owner);
-            } catch (const std::bad_alloc&) {
-            }
+        if (at != owners.end()) return;
+        try {
+            owners.push_back(owner);
+        } catch (const std::bad_alloc&) {
+        }
         return;
     }
     if (at == owners.end()) return;

@@ -346,8 +346,12 @@ std::vector<std::string> Scene::calls() const {
 
 namespace {
 
-template <class I>
-std::string listed(const std::map<std::string, std::string>& names, I** array, int32_t count) {
+// Names the members a get operation lists, then gives the array back
+// through the release hook, as a host does.
+template <class Get>
+std::string listed(const std::map<std::string, std::string>& names, Get get) {
+    int32_t count = -1;
+    auto* array = get(&count);
     if (!array) return count == 0 ? "[]" : "[broken count]";
     std::string out = "[";
     for (int32_t i = 0; i < count; ++i) {
@@ -355,7 +359,6 @@ std::string listed(const std::map<std::string, std::string>& names, I** array, i
         auto known = names.find(text);
         out += (i ? " " : "") + (known == names.end() ? text : known->second);
     }
-    // The caller gives the array back through the release hook.
     releaseHook(array, "NO_FILE", 0);
     return out + "]";
 }
@@ -367,26 +370,10 @@ std::string Scene::state(int set) const {
     if (!rs) return "none";
     std::ostringstream out;
     int32_t n = -1;
-    out << "proxies=";
-    {
-        auto* a = rs->getProxies(&n);
-        out << listed(names, a, n);
-    }
-    out << " attractors=";
-    {
-        auto* a = rs->getAttractors(&n);
-        out << listed(names, a, n);
-    }
-    out << " repulsors=";
-    {
-        auto* a = rs->getRepulsors(&n);
-        out << listed(names, a, n);
-    }
-    out << " focuses=";
-    {
-        auto* a = rs->getFocuses(&n);
-        out << listed(names, a, n);
-    }
+    out << "proxies=" << listed(names, [&](int32_t* c) { return rs->getProxies(c); });
+    out << " attractors=" << listed(names, [&](int32_t* c) { return rs->getAttractors(c); });
+    out << " repulsors=" << listed(names, [&](int32_t* c) { return rs->getRepulsors(c); });
+    out << " focuses=" << listed(names, [&](int32_t* c) { return rs->getFocuses(c); });
     out << " templates=[";
     TOVscatter::Template** held = rs->getTemplates(&n);
     for (int32_t i = 0; held && i < n; ++i) {
@@ -746,18 +733,6 @@ void Scene::run(const Step& s) {
             plugin.reset();
             break;
     }
-}
-
-void RuleSetTest::SetUp() {
-    ASSERT_EQ(TOVsctInternal::instanceCount, 0) << "a plug-in object outlived an earlier test";
-    ASSERT_EQ(TOVsctInternal::singleton, nullptr);
-    savedCounter = TOVsctInternal::idCounter;
-}
-
-void RuleSetTest::TearDown() {
-    EXPECT_EQ(TOVsctInternal::instanceCount, 0);
-    // Ids only grow over the program's run, so that no two tests share one.
-    if (TOVsctInternal::idCounter < savedCounter) TOVsctInternal::idCounter = savedCounter;
 }
 
 }  // namespace ruleset_test

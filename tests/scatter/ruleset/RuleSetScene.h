@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "CountingHooks.h"
+#include "PluginStateTest.h"
 #include "RecordingApi.h"
 #include "RecordingSceneObjects.h"
 #include "RuleSet.h"
@@ -196,12 +197,7 @@ std::string field(const std::string& state, const std::string& name);
 // A gtest check of a log against the expected entries (sameText per entry).
 ::testing::AssertionResult sameCalls(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 
-// Every test starts and ends without a plug-in object; the id counter only grows.
-class RuleSetTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    uint32_t savedCounter = 0;
-};
+// Every test starts and ends without a plug-in object.
+class RuleSetTest : public testhost::PluginStateTest {};
 
 }  // namespace ruleset_test

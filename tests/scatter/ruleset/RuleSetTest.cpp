@@ -57,6 +57,11 @@ void check(const Scene& scene, const std::string& expectation) {
     }
 }
 
+Lines joined(Lines first, const Lines& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
 void runCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,11 +149,7 @@ TEST_F(RuleSetTest, ProxySelectionTakesTheValidProxiesOfThePluginObject) {
     // Ids falling along the list, so that list order and id order differ.
     const Lines fallingIds = {"setId P0 1879048454", "setId P1 1879048453", "setId P2 1879048452",
                               "setId P3 1879048451", "setId P4 1879048450", "setId P5 1879048449"};
-    auto with = [&](Lines more) {
-        Lines all = fallingIds;
-        all.insert(all.end(), more.begin(), more.end());
-        return all;
-    };
+    auto with = [&](const Lines& more) { return joined(fallingIds, more); };
     runCases({
         {"every valid proxy, added in list order after the old ones were reported",
          with({"valid P2 0", "S0 addProxy P2"}),
@@ -363,11 +364,7 @@ TEST_F(RuleSetTest, ClearingDestroyingAndCloningWholeRuleSets) {
                         "S0 addTemplate T0 0.25",
                         "S0 insertTransform 0 2 1 2 0.5",
                         "S0 setSeed 7"};
-    auto with = [&](Lines more) {
-        Lines all = full;
-        all.insert(all.end(), more.begin(), more.end());
-        return all;
-    };
+    auto with = [&](const Lines& more) { return joined(full, more); };
     runCases({
         {"clearAll reports each member and template once, no transform, and keeps the seed",
          full,
