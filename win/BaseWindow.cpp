@@ -481,6 +481,14 @@ void BaseWindow::adjustStyle(int forMode, uint32_t* style) {
 
 void BaseWindow::adjustExStyle(int, uint32_t*) {}
 
+void BaseWindow::setResizable(bool resizable) {
+    flags = resizable ? flags | resizableFlag : flags & ~resizableFlag;
+}
+
+void BaseWindow::setDeleteOnDestroy(bool deleteOnDestroy) {
+    flags = deleteOnDestroy ? flags | deleteOnDestroyFlag : flags & ~deleteOnDestroyFlag;
+}
+
 // ---------------------------------------------------------------- closing
 
 void BaseWindow::close(INT_PTR result) {
@@ -875,7 +883,8 @@ void BaseWindow::setClientSize(int width, int height) {
 void BaseWindow::layoutBetween(int refId, int topId, int topGap, int bottomId, int bottomGap, int leftId, int leftGap,
                                int rightId, int rightGap) {
     HWND w = window.load();
-    HWND parent = w ? GetParent(w) : nullptr;
+    // A popup's GetParent is its owner: it has no parent to lie inside.
+    HWND parent = w && (GetWindowLongPtrW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr;
     if (!parent) return;
     HWND after = nullptr;
     // The item's rectangle in the parent's client area; false when it is missing.

@@ -43,4 +43,7 @@ double Units::factor(int32_t unit) { return valid(unit) ? factors[unit] : 1.0; }
 
 double Units::inverseFactor(int32_t unit) { return valid(unit) ? 1.0 / factors[unit] : 1.0; }
 
-TLabelArg Units::getName(int32_t unit) const { return valid(unit) ? TLabelArg(names[unit]) : TLabelArg(u""); }
+TLabelArg Units::getName(int32_t unit) const {
+    // A unit never named shows the empty text, as one named "" does.
+    return valid(unit) && names[unit].data() ? TLabelArg(names[unit]) : TLabelArg(u"");
+}
