@@ -23,6 +23,27 @@ std::wstring windowsPathOf(const std::string& unixPath) {
     return path;
 }
 
+// The path as the Unix program sees it: a Unix path as it is, a Windows one
+// through wine's own conversion; "" where there is none.
+std::string unixPathOf(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        // Joined on Windows, its last parts may be separated by backslashes.
+        std::string unix = path;
+        for (char& c : unix)
+            if (c == '\\') c = '/';
+        return unix;
+    }
+    using Convert = char* (*)(const wchar_t*);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return "";
+    char* converted = convert(widened(path).c_str());
+    if (!converted) return "";
+    std::string result = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
 // The file's bytes once import has closed it: a PNG ends with its IEND chunk.
 bool completePng(const std::string& path) {
     const std::string bytes = readWholeFile(path);
@@ -55,8 +76,13 @@ std::string saveScreenshot(HWND window, const std::string& name, std::string* er
     char crop[96];
     std::snprintf(crop, sizeof crop, "%ldx%ld+%ld+%ld", area.right - area.left, area.bottom - area.top, area.left,
                   area.top);
+    const std::string target = unixPathOf(path);
+    if (target.empty()) {
+        *error = "no Unix path for " + path;
+        return "";
+    }
     std::wstring command = L"\"" + windowsPathOf(TOV_IMPORT_PROGRAM) + L"\" -window root -crop " + widened(crop) +
-                           L" +repage \"" + widened(path) + L"\"";
+                           L" +repage \"" + widened(target) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -68,7 +94,8 @@ std::string saveScreenshot(HWND window, const std::string& name, std::string* er
     // it is done.
     if (process.hProcess) CloseHandle(process.hProcess);
     if (process.hThread) CloseHandle(process.hThread);
-    const ULONGLONG end = GetTickCount64() + WindowThread::defaultTimeout;
+    // Within a task's bound, so that a missing picture is reported as such.
+    const ULONGLONG end = GetTickCount64() + WindowThread::defaultTimeout / 2;
     while (!completePng(path)) {
         if (GetTickCount64() >= end) {
             *error = "import wrote no complete picture in time";
