@@ -227,6 +227,8 @@ TEST(BaseWindowTest, HostMessagesAreRelayedToTheHostWindow) {
         EXPECT_EQ(inner.getClient(), outerWindow);
         EXPECT_EQ(log.calls, Strings{"host.registerModeless(1, " + toText(outerWindow) + ")"});
         log.clear();
+        EXPECT_EQ(SendMessageW(outerWindow, WM_QUERYUISTATE, 0, 0) & (UISF_HIDEFOCUS | UISF_HIDEACCEL), 0)
+            << "a modeless window shows its focus and keyboard cues";
 
         SendMessageW(inner.getHwnd(), begin, 5, 0x66);
         SendMessageW(inner.getHwnd(), end, 6, 0x77);
@@ -484,6 +486,31 @@ TEST(BaseWindowTest, WindowsGoWithTheirObjects) {
     owned->createChild(parent.getHwnd(), true, nullptr);
     parent.close(0);
     EXPECT_EQ(TestDialog::destroyedCount, destroyed + 1) << "the child's object went with its window";
+}
+
+// A window made with CreateWindowEx and this procedure attaches at WM_CREATE
+// from its creation parameters; a null parameter attaches nothing.
+TEST(BaseWindowTest, AttachesAtCreationFromItsParameters) {
+    // A plain window whose user data is free for the object.
+    HWND window = CreateWindowExW(0, L"STATIC", L"plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    TestDialog object;
+    CREATESTRUCTW creation{};
+    EXPECT_EQ(BaseWindow::staticDialogProc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation)), 0);
+    EXPECT_EQ(object.getHwnd(), nullptr);
+    creation.lpCreateParams = &object;
+    BaseWindow::staticDialogProc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation));
+    EXPECT_EQ(object.getHwnd(), window);
+    EXPECT_EQ(object.getOwningThread(), GetCurrentThreadId());
+    EXPECT_TRUE(object.saw(WM_CREATE));
+    EXPECT_EQ(BaseWindow::staticDialogProc(window, WM_INITDIALOG, 0, 0), 0) << "nothing to attach";
+    // Its WM_DESTROY detaches both ways, and the window stays the host's.
+    BaseWindow::staticDialogProc(window, WM_DESTROY, 0, 0);
+    EXPECT_EQ(object.getHwnd(), nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWLP_USERDATA), 0);
+    EXPECT_TRUE(IsWindow(window));
+    DestroyWindow(window);
 }
 
 TEST(BaseWindowTest, ItemTextsAreFormattedAndShownLiterally) {
