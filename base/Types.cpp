@@ -8,6 +8,7 @@
 #include "Memory.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 
 namespace TOVbase::Types {
 
@@ -217,6 +218,8 @@ TOVapi::Param* createBuiltIn(int32_t code) {
                     return TOV_NEW ParamArray();
                 case 21:
                     return TOV_NEW ByteArray();
+                case 31:
+                    return TOV_NEW TransformMatrix();  // the identity
                 default:
                     return nullptr;
             }
@@ -251,7 +254,8 @@ int32_t typeCode(TLabelArg name) {
 }
 
 bool buildsItself(int32_t code) {
-    return (code >= 1 && code <= 9) || code == 11 || code == 100004 || code == 20 || code == 10004 || code == 21;
+    return (code >= 1 && code <= 9) || code == 11 || code == 100004 || code == 20 || code == 10004 || code == 21 ||
+           code == 31;
 }
 
 TOVapi::Param* createParam(int32_t typeCode) {
