@@ -37,9 +37,9 @@ public:
     // rows by cols, element (i, j) = values[i * cols + j].
     void set(const double* values, int32_t rows, int32_t cols);
 
-    // Row i's doubles, or null when i is outside.
-    double* row(int32_t i) { return i >= 0 && i < rowCount ? rowPointers[i] : nullptr; }
-    const double* row(int32_t i) const { return i >= 0 && i < rowCount ? rowPointers[i] : nullptr; }
+    // Row i's doubles, or null when i is outside (or the matrix has no columns).
+    double* row(int32_t i) { return rowPointers && i >= 0 && i < rowCount ? rowPointers[i] : nullptr; }
+    const double* row(int32_t i) const { return rowPointers && i >= 0 && i < rowCount ? rowPointers[i] : nullptr; }
     // The row-pointer array itself; null for an empty matrix.
     double** data() { return rowPointers; }
     const double* const* data() const { return rowPointers; }

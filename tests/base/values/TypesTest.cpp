@@ -12,6 +12,7 @@
 #include "CountingHooks.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 #include "Types.h"
 #include "ValuesSupport.h"
 
@@ -124,6 +125,7 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         {20, "ParamArray"},
         {10004, "ParamArray"},
         {21, "ByteArray"},
+        {31, "TransformMatrix"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -145,6 +147,9 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         if (auto* block = dynamic_cast<TOVbase::ByteArray*>(made.get())) {
             EXPECT_EQ(block->getLength(), 0);
         }
+        if (auto* transform = dynamic_cast<TOVbase::TransformMatrix*>(made.get())) {
+            EXPECT_TRUE(transform->isIdentity(0.0));
+        }
         EXPECT_EQ(made->typeCode(), c.code == 100004 ? 11 : c.code == 10004 ? 20 : c.code);
         // A kind whose name leads back to its code is also made by that name.
         TLabelArg name = Types::typeName(c.code);
@@ -154,7 +159,7 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
             EXPECT_EQ(nameOf(byName->typeName()), c.className);
         }
     }
-    for (int32_t code : {0, 10, 18, 31, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
+    for (int32_t code : {0, 10, 18, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
 }
 
 // Factories that record what they were asked for.
