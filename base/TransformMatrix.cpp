@@ -121,38 +121,44 @@ void TransformMatrix::identity() {
         for (int c = 0; c < 4; ++c) data()[r][c] = r == c ? 1.0 : 0.0;
 }
 
-void TransformMatrix::premultiply(const Matrix& op) { Matrix::multiply(*this, op, *this); }
+void TransformMatrix::premultiply(const double op[16]) {
+    // Op times this into a block of its own, then stored: the elements of
+    // this are read to the end. Summed as every product element is, from
+    // 0.0 in k order, so the bits are those of the Matrix product.
+    double* const* m = data();
+    double block[16];
+    for (int i = 0; i < 4; ++i) {
+        const double o0 = op[4 * i], o1 = op[4 * i + 1], o2 = op[4 * i + 2], o3 = op[4 * i + 3];
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            sum += o0 * m[0][j];
+            sum += o1 * m[1][j];
+            sum += o2 * m[2][j];
+            sum += o3 * m[3][j];
+            block[4 * i + j] = sum;
+        }
+    }
+    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = block[i];
+}
 
 void TransformMatrix::rotateX(double degrees) {
     const double radians = degrees * radiansPerDegree;
     const double c = TOVbase::cos(radians), s = TOVbase::sin(radians);
-    Matrix op = Matrix::identity(4);
-    op.row(1)[1] = c;
-    op.row(1)[2] = -s;
-    op.row(2)[1] = s;
-    op.row(2)[2] = c;
+    const double op[16] = {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1};
     premultiply(op);
 }
 
 void TransformMatrix::rotateY(double degrees) {
     const double radians = degrees * radiansPerDegree;
     const double c = TOVbase::cos(radians), s = TOVbase::sin(radians);
-    Matrix op = Matrix::identity(4);
-    op.row(0)[0] = c;
-    op.row(0)[2] = s;
-    op.row(2)[0] = -s;
-    op.row(2)[2] = c;
+    const double op[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
     premultiply(op);
 }
 
 void TransformMatrix::rotateZ(double degrees) {
     const double radians = degrees * radiansPerDegree;
     const double c = TOVbase::cos(radians), s = TOVbase::sin(radians);
-    Matrix op = Matrix::identity(4);
-    op.row(0)[0] = c;
-    op.row(0)[1] = -s;
-    op.row(1)[0] = s;
-    op.row(1)[1] = c;
+    const double op[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     premultiply(op);
 }
 
@@ -172,35 +178,32 @@ void TransformMatrix::rotate(double ax, double ay, double az, double degrees) {
     const double radians = degrees * radiansPerDegree;
     const double c = TOVbase::cos(radians), s = TOVbase::sin(radians);
     const double t = 1.0 - c;
-    Matrix op = Matrix::identity(4);
-    double* r0 = op.row(0);
-    double* r1 = op.row(1);
-    double* r2 = op.row(2);
-    r0[0] = t * x * x + c;
-    r0[1] = t * x * y - s * z;
-    r0[2] = t * x * z + s * y;
-    r1[0] = t * x * y + s * z;
-    r1[1] = t * y * y + c;
-    r1[2] = t * y * z - s * x;
-    r2[0] = t * x * z - s * y;
-    r2[1] = t * y * z + s * x;
-    r2[2] = t * z * z + c;
+    const double op[16] = {t * x * x + c,
+                           t * x * y - s * z,
+                           t * x * z + s * y,
+                           0,
+                           t * x * y + s * z,
+                           t * y * y + c,
+                           t * y * z - s * x,
+                           0,
+                           t * x * z - s * y,
+                           t * y * z + s * x,
+                           t * z * z + c,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1};
     premultiply(op);
 }
 
 void TransformMatrix::scale(double sx, double sy, double sz) {
-    Matrix op = Matrix::identity(4);
-    op.row(0)[0] = sx;
-    op.row(1)[1] = sy;
-    op.row(2)[2] = sz;
+    const double op[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1};
     premultiply(op);
 }
 
 void TransformMatrix::translate(double tx, double ty, double tz) {
-    Matrix op = Matrix::identity(4);
-    op.row(0)[3] = tx;
-    op.row(1)[3] = ty;
-    op.row(2)[3] = tz;
+    const double op[16] = {1, 0, 0, tx, 0, 1, 0, ty, 0, 0, 1, tz, 0, 0, 0, 1};
     premultiply(op);
 }
 

@@ -137,7 +137,8 @@ public:
     void random(int32_t steps, bool rotate, bool scale, bool translate);
 
 private:
-    void premultiply(const Matrix& op);
+    // this = op times this, op row by row.
+    void premultiply(const double op[16]);
 };
 
 }  // namespace TOVbase

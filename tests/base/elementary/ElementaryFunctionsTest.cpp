@@ -3,7 +3,8 @@
 // whose results must be the same bits on every target. The results of each
 // set are summed up in a digest committed beside this file, made natively;
 // natively every result is also held against the C runtime's, within one
-// unit in the last place. Every argument is computed at run time, so that
+// unit in the last place (under wine the Windows runtime's differences are
+// only counted). Every argument is computed at run time, so that
 // no call is folded by the compiler.
 #include <gtest/gtest.h>
 
@@ -165,7 +166,6 @@ TEST(ElementaryFunctions, LargeSetsGiveTheCommittedBitsAndStayWithinAUnitOfTheRu
                 << "no digest in " << digestFile << "; run natively with TOV_WRITE_DIGESTS=1";
             EXPECT_EQ(it->second, digest) << "the results differ from those the digest was made from";
         }
-#if !defined(_WIN32)
         int64_t differing = 0, worst = 0;
         std::size_t worstAt = 0;
         for (std::size_t i = 0; i < set.cases.size(); ++i) {
@@ -173,10 +173,17 @@ TEST(ElementaryFunctions, LargeSetsGiveTheCommittedBitsAndStayWithinAUnitOfTheRu
             differing += apart != 0;
             if (apart > worst) worst = apart, worstAt = i;
         }
+#if defined(_WIN32)
+        // The Windows runtime's results are only reported: its last bits are
+        // what the library's own functions are there to avoid.
+        const char* runtimeName = "the Windows runtime";
+        (void)worstAt;
+#else
+        const char* runtimeName = "the C runtime";
         EXPECT_LE(worst, 1) << "at " << set.cases[worstAt].x << ", " << set.cases[worstAt].y;
-        std::cout << "[ figures  ] " << set.name << ": " << differing << " of " << set.cases.size()
-                  << " differ from the C runtime by one unit\n";
 #endif
+        std::cout << "[ figures  ] " << set.name << ": " << differing << " of " << set.cases.size() << " differ from "
+                  << runtimeName << ", by at most " << worst << " units\n";
     }
     if (write) {
         std::ofstream out(digestFile, std::ios::trunc);
