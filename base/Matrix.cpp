@@ -9,11 +9,7 @@
 
 namespace TOVbase {
 
-namespace {
-
-// The product of two 4-by-4 element blocks given by their rows, each element
-// summed in k order from 0.0 like every other product, into 16 doubles.
-void multiplyFour(const double* const* a, const double* const* b, double* out) {
+void Matrix::multiplyFour(const double* const* a, const double* const* b, double* out) {
     for (int i = 0; i < 4; ++i) {
         const double* ai = a[i];
         const double a0 = ai[0], a1 = ai[1], a2 = ai[2], a3 = ai[3];
@@ -27,6 +23,8 @@ void multiplyFour(const double* const* a, const double* const* b, double* out) {
         }
     }
 }
+
+namespace {
 
 // The general product into a matrix that is neither a nor b.
 void multiplyInto(double* const* out, const Matrix& a, const Matrix& b) {

@@ -130,6 +130,10 @@ protected:
     struct FixedFourByFour {};
     explicit Matrix(FixedFourByFour);
     bool keepsItsSize(int32_t rows, int32_t cols) const { return fixedSize && (rows != 4 || cols != 4); }
+    // The product of two 4-by-4 blocks given by their rows, each element
+    // summed in k order from 0.0 like every other product, into 16 doubles
+    // row by row; out may not overlap a or b.
+    static void multiplyFour(const double* const* a, const double* const* b, double* out);
 
 private:
     Matrix subMatrixOfList(const int32_t* list, int32_t length) const;

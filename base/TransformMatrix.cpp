@@ -122,23 +122,12 @@ void TransformMatrix::identity() {
 }
 
 void TransformMatrix::premultiply(const double op[16]) {
-    // Op times this into a block of its own, then stored: the elements of
-    // this are read to the end. Summed as every product element is, from
-    // 0.0 in k order, so the bits are those of the Matrix product.
-    double* const* m = data();
+    // Into a block of its own, then stored: the elements of this are read to
+    // the end. The bits are those of the Matrix product.
+    const double* const opRows[4] = {op, op + 4, op + 8, op + 12};
     double block[16];
-    for (int i = 0; i < 4; ++i) {
-        const double o0 = op[4 * i], o1 = op[4 * i + 1], o2 = op[4 * i + 2], o3 = op[4 * i + 3];
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0.0;
-            sum += o0 * m[0][j];
-            sum += o1 * m[1][j];
-            sum += o2 * m[2][j];
-            sum += o3 * m[3][j];
-            block[4 * i + j] = sum;
-        }
-    }
-    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = block[i];
+    multiplyFour(opRows, data(), block);
+    for (int i = 0; i < 16; ++i) data()[i / 4][i % 4] = block[i];
 }
 
 void TransformMatrix::rotateX(double degrees) {
