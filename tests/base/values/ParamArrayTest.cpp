@@ -157,6 +157,8 @@ TEST(ParamArray, StoredFormsReadAsTheirContents) {
          "\n"
          "      0  0  1  3  \n      0  0  0  1  \n>",
          true},
+        {"identifiers", le32(3) + entry(18, le32(1) + bytes({0xff})) + entry(18, le32(0)) + entry(18, le32(-3)),
+         current, 41, "< # ParamArray w/ 3 entries\n   id 1-XU\n   id 0\n   id 0\n>", true},
         {"negative count", le32(-7) + le32(6), current, 4, "< # ParamArray w/ 0 entries\n>", false},
         {"unknown kind skipped", le32(2) + entry(unknownCode, "abc") + entry(6, bytes({7, 0, 0, 0})), current, 27,
          "< # ParamArray w/ 2 entries\n   NULL\n   int 7\n>", false},
@@ -615,11 +617,10 @@ TOVbase::TransformMatrix turnedTransform() {
     return t;
 }
 
-// Seeds with strings and transforms for the fuzz targets of the stored
-// forms, made from the forms above so that they stay in step with them. With
-// TOV_WRITE_FUZZ_SEEDS set this writes them into the corpora; otherwise it
-// checks that the corpora hold them and that each seed reads whole, as a
-// seed that its reader refuses at once leads the fuzzer nowhere.
+// Seeds with strings, identifiers and transforms for the fuzz targets of the
+// stored forms, made from the forms above (see checkFuzzSeed); each must
+// read whole, as a seed that its reader refuses at once leads the fuzzer
+// nowhere.
 TEST(ParamArray, FuzzSeedsWithStringsAndTransforms) {
     const Bytes wideEuro = bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20});
     auto packed = [](const TOVapi::Param& value) {
@@ -638,6 +639,10 @@ TEST(ParamArray, FuzzSeedsWithStringsAndTransforms) {
          le32(2) + entry(11, bytes({10, 0, 0, 0, 0xff, 4, 0x41, 0, 0, 0, 0xac, 0x20, 0, 0})) +
              entry(11, bytes({7, 0, 0, 0, 0xff, 3, 0x41, 0, 0, 0x42, 0}))},
         {"ParamArrayRead", "strings-old-inside", le32(1) + entry(old, oldForm)},
+        // Identifiers: an empty one, one of 20 bytes and one whose stored
+        // length is negative.
+        {"ParamArrayRead", "identifiers",
+         le32(3) + entry(18, le32(0)) + entry(18, le32(20) + Bytes(20, '\x5c')) + entry(18, le32(-2))},
         {"ParamArrayOldRead", "strings", oldForm},
         {"ParamArrayOldRead", "strings-one-code", le32(3) + le32(11) + le32(1) + "a" + wideEuro + le32(0)},
         // The first byte chooses the offset of the form.
@@ -652,10 +657,8 @@ TEST(ParamArray, FuzzSeedsWithStringsAndTransforms) {
          bytes({2, 0x77}) + doubles({-0.0, 1e-310, std::numeric_limits<double>::infinity(), -1e308, 0, 0, 0, 0, 0, 0, 0,
                                      0, 0, 0, 0, 1})},
     };
-    const char* writeTo = std::getenv("TOV_WRITE_FUZZ_SEEDS");
     for (const auto& c : seeds) {
-        const std::string path = std::string(TOV_TEST_SOURCE_DIR) + "/fuzz/corpus/" + c.target + "/" + c.name;
-        SCOPED_TRACE(path);
+        SCOPED_TRACE(c.name);
         const std::string target = c.target;
         std::stringstream in = streamOf(c.seed);
         const bool transform = target == "TransformMatrixRead";
@@ -669,16 +672,7 @@ TEST(ParamArray, FuzzSeedsWithStringsAndTransforms) {
             value = std::make_unique<ParamArray>();
         EXPECT_EQ(value->read(in, at, target == "ParamArrayOldRead" ? old : current),
                   static_cast<int32_t>(c.seed.size()) - at);
-        if (writeTo && *writeTo) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(c.seed.data(), static_cast<std::streamsize>(c.seed.size()));
-            EXPECT_TRUE(out.good());
-        } else {
-            std::ifstream file(path, std::ios::binary);
-            ASSERT_TRUE(file.is_open()) << "missing seed; run with TOV_WRITE_FUZZ_SEEDS=1";
-            const Bytes held((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(hex(held), hex(c.seed));
-        }
+        checkFuzzSeed(c.target, c.name, c.seed);
     }
 }
 

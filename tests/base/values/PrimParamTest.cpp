@@ -12,6 +12,7 @@
 #include "BrokenBuffer.h"
 #include "ByteArray.h"
 #include "CountingHooks.h"
+#include "IdString.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
 #include "TransformMatrix.h"
@@ -109,6 +110,9 @@ const ValueCase valueCases[] = {
     {"byte array", threeBytes, 21, "ByteArray", bytes({3, 0, 0, 0, 1, 2, 3}), "ByteArray"},
     {"transform", scaledTransform, 31, "TransformMatrix", doubles({2, 0, 0, 2, 0, 2, 0, 4, 0, 0, 2, 6, 0, 0, 0, 1}),
      "\n   2  0  0  2  \n   0  2  0  4  \n   0  0  2  6  \n   0  0  0  1  "},
+    {"identifier", [] { return new TOVbase::IdString("\xde\xad\xbe\xef", 4); }, 18, "IdString",
+     le32(4) + bytes({0xde, 0xad, 0xbe, 0xef}), "4-TSNT-VTQ"},
+    {"empty identifier", [] { return new TOVbase::IdString(); }, 18, "IdString", le32(0), "0"},
 };
 
 TEST(StoredValues, StoredAndPrintedFormsOfEveryClass) {
