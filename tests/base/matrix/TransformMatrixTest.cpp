@@ -179,8 +179,8 @@ TEST(TransformMatrix, GoldenBitPatternsFromTheCommittedTable) {
     for (const auto& [name, value] : entries) EXPECT_EQ(value, committed[name]) << name;
 }
 
-// The Part's examples, and cos 90 degrees as the cosine of the double that
-// 90 times 0.017453292519943295 gives.
+// Examples of composition, the stored identity, and cos 90 degrees as the
+// cosine of the double that 90 times 0.017453292519943295 gives.
 TEST(TransformMatrix, ExamplesOfComposition) {
     const TransformMatrix identity;
     EXPECT_TRUE(identity.isIdentity(0.0));
