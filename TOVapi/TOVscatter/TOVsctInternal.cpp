@@ -4,8 +4,12 @@
 #include <iterator>
 #include <new>
 
+#include "Attractor.h"
+#include "Focus.h"
 #include "Interpreter.h"
 #include "Memory.h"
+#include "Proxy.h"
+#include "Repulsor.h"
 #include "Swizeler.h"
 #include "Types.h"
 #include "TypesSCT.h"
@@ -23,10 +27,13 @@ namespace {
 const char pluginId[] = "20-7K3Q-M8VD-2HXR-C5NP-TJ4W-9BGE-F6LU-1AS0";
 static_assert(sizeof pluginId == 43, "the identifier literal of 20 bytes has 42 characters");
 
-// The shared display meshes of attractors, foci, proxies and repulsors, in
-// that order, are freed here when the last plug-in object ends; each kind
-// frees the mesh it caches.
-void freeDisplayMeshes() {}
+// The shared display meshes, in this order, when the last plug-in object ends.
+void freeDisplayMeshes() {
+    Attractor::freeMesh(false);
+    Focus::freeMesh(false);
+    Proxy::freeMesh(false);
+    Repulsor::freeMesh(false);
+}
 
 template <class T>
 ListPosition<T> append(std::list<T*>& list, T* object, uint64_t owner) {
@@ -207,6 +214,15 @@ void TOVsctInternal::removeFocus(const ListPosition<::Focus>& p) { erase(focusLi
 void TOVsctInternal::removeRepulsor(const ListPosition<::Repulsor>& p) { erase(repulsorList, p, ownGeneration); }
 void TOVsctInternal::removeRuleSet(const ListPosition<::RuleSet>& p) { erase(ruleSetList, p, ownGeneration); }
 
-void TOVsctInternal::assignId(TOVscatter::Guide* guide) { guide->setId(++idCounter); }
-void TOVsctInternal::assignId(TOVscatter::Proxy* proxy) { proxy->setId(++idCounter); }
-void TOVsctInternal::assignId(TOVscatter::Template* content) { content->setNumericId(++idCounter); }
+void TOVsctInternal::assignId(TOVscatter::Guide* guide) { guide->setId(nextId()); }
+void TOVsctInternal::assignId(TOVscatter::Proxy* proxy) { proxy->setId(nextId()); }
+void TOVsctInternal::assignId(TOVscatter::Template* content) { content->setNumericId(nextId()); }
+
+uint32_t TOVsctInternal::nextId() {
+    if (++idCounter == 0) idCounter = 1;
+    return idCounter;
+}
+
+void TOVsctInternal::reserveLoadedId(uint32_t id) {
+    if (id > idCounter) idCounter = id;
+}
