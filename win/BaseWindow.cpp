@@ -481,9 +481,7 @@ void BaseWindow::adjustStyle(int forMode, uint32_t* style) {
 
 void BaseWindow::adjustExStyle(int, uint32_t*) {}
 
-void BaseWindow::setResizable(bool resizable) {
-    flags = resizable ? flags | resizableFlag : flags & ~resizableFlag;
-}
+void BaseWindow::setResizable(bool resizable) { flags = resizable ? flags | resizableFlag : flags & ~resizableFlag; }
 
 void BaseWindow::setDeleteOnDestroy(bool deleteOnDestroy) {
     flags = deleteOnDestroy ? flags | deleteOnDestroyFlag : flags & ~deleteOnDestroyFlag;
