@@ -9,6 +9,7 @@
 #include "Memory.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 
 namespace TOVbase::Types {
 
@@ -220,6 +221,8 @@ TOVapi::Param* createBuiltIn(int32_t code) {
                     return TOV_NEW IdString();
                 case 21:
                     return TOV_NEW ByteArray();
+                case 31:
+                    return TOV_NEW TransformMatrix();  // the identity
                 default:
                     return nullptr;
             }
@@ -255,7 +258,7 @@ int32_t typeCode(TLabelArg name) {
 
 bool buildsItself(int32_t code) {
     return (code >= 1 && code <= 9) || code == 11 || code == 100004 || code == 18 || code == 20 || code == 10004 ||
-           code == 21;
+           code == 21 || code == 31;
 }
 
 TOVapi::Param* createParam(int32_t typeCode) {

@@ -27,10 +27,10 @@ int32_t typeCode(TLabelArg name);
 
 // A new parameter of the code, owned by the caller, or null. The library
 // builds the primitives (1 to 9), labels (11, 100004), identifiers (18),
-// parameter arrays (20, 10004) and byte arrays (21) itself; when that
-// allocation fails the result is null and no factory is asked. Every other
-// code goes to the factories in registration order, and the first non-null
-// result wins.
+// parameter arrays (20, 10004), byte arrays (21) and transforms (31) itself;
+// when that allocation fails the result is null and no factory is asked.
+// Every other code goes to the factories in registration order, and the
+// first non-null result wins.
 TOVapi::Param* createParam(int32_t typeCode);
 
 // Whether createParam builds the code itself: a null result for such a code

@@ -13,6 +13,7 @@
 #include "IdString.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 #include "Types.h"
 #include "ValuesSupport.h"
 
@@ -126,6 +127,7 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         {10004, "ParamArray"},
         {21, "ByteArray"},
         {18, "IdString"},
+        {31, "TransformMatrix"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -147,6 +149,9 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         if (auto* block = dynamic_cast<TOVbase::ByteArray*>(made.get())) {
             EXPECT_EQ(block->getLength(), 0);
         }
+        if (auto* transform = dynamic_cast<TOVbase::TransformMatrix*>(made.get())) {
+            EXPECT_TRUE(transform->isIdentity(0.0));
+        }
         if (auto* id = dynamic_cast<TOVbase::IdString*>(made.get())) {
             EXPECT_EQ(id->length(), 0);
             EXPECT_EQ(id->data(), nullptr);
@@ -160,7 +165,7 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
             EXPECT_EQ(nameOf(byName->typeName()), c.className);
         }
     }
-    for (int32_t code : {0, 10, 31, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
+    for (int32_t code : {0, 10, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
 }
 
 // Factories that record what they were asked for.

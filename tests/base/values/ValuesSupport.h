@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -33,6 +34,17 @@ inline Bytes bytes(std::initializer_list<int> values) {
 inline Bytes le32(int32_t v) {
     Bytes out(4, '\0');
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+    return out;
+}
+
+// Doubles in their stored form, one after the other.
+inline Bytes doubles(std::initializer_list<double> values) {
+    Bytes out;
+    for (double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+    }
     return out;
 }
 
