@@ -7,7 +7,7 @@
 namespace testhost {
 
 CountingHooks* CountingHooks::current = nullptr;
-int CountingHooks::Sparing::depth = 0;
+thread_local int CountingHooks::Sparing::depth = 0;
 
 namespace {
 

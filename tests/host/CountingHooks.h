@@ -64,9 +64,10 @@ public:
     // means one of its allocations was refused.
     int pendingFailures() const { return failing; }
 
-    // While one lives, allocations are counted as always but never refused:
-    // the test host's own bookkeeping (a recorder's log, a stand-in's lists)
-    // stays out of a test that fails the library's allocations in turn.
+    // While one lives, allocations of its thread are counted as always but
+    // never refused: the test host's own bookkeeping (a recorder's log, a
+    // stand-in's lists) stays out of a test that fails the library's
+    // allocations in turn.
     class Sparing {
     public:
         Sparing() { ++depth; }
@@ -76,7 +77,7 @@ public:
         static bool active() { return depth > 0; }
 
     private:
-        static int depth;
+        static thread_local int depth;
     };
 
     // Releases of blocks that these hooks did not hand out, or handed out

@@ -688,9 +688,12 @@ TEST_F(RuleSetTest, RandomSequencesFollowTheModel) {
         SCOPED_TRACE(seed);
         std::vector<Step> steps = sequence(seed, 1500, Scene::Sizes());
         CountingHooks hooks;
+        hooks.setPoisoning(true);
         runSequence(steps, -1, 0, 1, nullptr);
+        hooks.setPoisoning(false);
         EXPECT_EQ(hooks.live(), 0) << "nothing leaks";
         EXPECT_EQ(hooks.foreignReleases, 0);
+        EXPECT_EQ(hooks.poisonViolations, 0);
     }
 }
 
@@ -705,9 +708,12 @@ TEST_F(RuleSetTest, RandomSequencesWithEveryAllocationRefusedInTurn) {
         int failed = 0;
         for (int phase = 0; phase < period; ++phase) {
             CountingHooks hooks;
+            hooks.setPoisoning(true);
             failed += runSequence(steps, at, phase, period, &hooks);
+            hooks.setPoisoning(false);
             EXPECT_EQ(hooks.live(), 0) << "nothing leaks";
             EXPECT_EQ(hooks.foreignReleases, 0);
+            EXPECT_EQ(hooks.poisonViolations, 0);
         }
         if (failed == 0) break;
         ++rounds;

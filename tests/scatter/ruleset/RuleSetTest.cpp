@@ -27,33 +27,36 @@ struct Case {
     Lines expect;
 };
 
+// No trace of its own: the checks run under counting hooks, and a deeper
+// trace would grow the test framework's own table under them.
 void check(const Scene& scene, const std::string& expectation) {
-    SCOPED_TRACE(expectation);
-    std::size_t eq = expectation.find('=');
-    ASSERT_NE(eq, std::string::npos);
-    std::string subject = expectation.substr(0, eq), wanted = expectation.substr(eq + 1);
+    const std::string& e = expectation;
+    std::size_t eq = e.find('=');
+    std::string subject = e.substr(0, eq), wanted = eq == std::string::npos ? "" : e.substr(eq + 1);
     if (subject == "results") {
         std::string got = "[";
         for (std::size_t i = 0; i < scene.results.size(); ++i) got += (i ? " " : "") + scene.results[i];
-        EXPECT_EQ(got + "]", wanted);
+        EXPECT_EQ(got + "]", wanted) << e;
         return;
     }
     std::size_t dot = subject.find('.');
-    ASSERT_NE(dot, std::string::npos);
     Ref ref;
-    ASSERT_TRUE(Scene::parseRef(subject.substr(0, dot), &ref));
+    if (eq == std::string::npos || dot == std::string::npos || !Scene::parseRef(subject.substr(0, dot), &ref)) {
+        ADD_FAILURE() << "cannot read the expectation " << e;
+        return;
+    }
     std::string key = subject.substr(dot + 1);
     if (key == "alive") {
-        EXPECT_EQ(scene.alive(ref) ? "1" : "0", wanted);
+        EXPECT_EQ(scene.alive(ref) ? "1" : "0", wanted) << e;
     } else if (key == "links") {
-        EXPECT_EQ(scene.links(ref), wanted);
+        EXPECT_EQ(scene.links(ref), wanted) << e;
     } else if (key.compare(0, 4, "has(") == 0) {
         Ref other;
-        ASSERT_TRUE(Scene::parseRef(key.substr(4, key.size() - 5), &other));
-        EXPECT_EQ(scene.has(ref.index, other) ? "true" : "false", wanted);
+        EXPECT_TRUE(Scene::parseRef(key.substr(4, key.size() - 5), &other)) << e;
+        EXPECT_EQ(scene.has(ref.index, other) ? "true" : "false", wanted) << e;
     } else {
         std::string got = field(scene.state(ref.index), key);
-        EXPECT_TRUE(sameText(got, wanted)) << key << " is " << got << ", expected " << wanted;
+        EXPECT_TRUE(sameText(got, wanted)) << e << ": " << key << " is " << got;
     }
 }
 
@@ -62,16 +65,26 @@ Lines joined(Lines first, const Lines& then) {
     return first;
 }
 
+// Each case's scene lives under poisoning hooks: a freed block that is read
+// or written again shows, also where there are no sanitizers.
 void runCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Scene scene;
-        scene.run(c.setup);
-        scene.clearCalls();
-        scene.results.clear();
-        scene.run(c.act);
-        EXPECT_TRUE(sameCalls(scene.calls(), c.calls));
-        for (const std::string& e : c.expect) check(scene, e);
+        CountingHooks hooks;
+        hooks.setPoisoning(true);
+        {
+            Scene scene;
+            scene.run(c.setup);
+            scene.clearCalls();
+            scene.results.clear();
+            scene.run(c.act);
+            EXPECT_TRUE(sameCalls(scene.calls(), c.calls));
+            for (const std::string& e : c.expect) check(scene, e);
+        }
+        hooks.setPoisoning(false);
+        EXPECT_EQ(hooks.live(), 0) << "nothing leaks";
+        EXPECT_EQ(hooks.foreignReleases, 0);
+        EXPECT_EQ(hooks.poisonViolations, 0);
     }
 }
 
@@ -616,6 +629,7 @@ TEST_F(RuleSetTest, WithoutMemoryAnOperationChangesNothingAndReportsNothing) {
             // The whole scene lives under the hooks: whatever the failed step
             // left behind would still be live once the scene is gone.
             CountingHooks hooks;
+            hooks.setPoisoning(true);
             bool failed = false;
             {
                 Scene scene;
@@ -642,8 +656,10 @@ TEST_F(RuleSetTest, WithoutMemoryAnOperationChangesNothingAndReportsNothing) {
                     EXPECT_EQ(scene.results, c.failedResult.empty() ? Lines{} : Lines{c.failedResult});
                 }
             }
+            hooks.setPoisoning(false);
             EXPECT_EQ(hooks.live(), 0) << "nothing leaks";
             EXPECT_EQ(hooks.foreignReleases, 0);
+            EXPECT_EQ(hooks.poisonViolations, 0);
             if (!failed) break;  // every allocation of the step has failed once
             ++failures;
         }
