@@ -107,9 +107,9 @@ public:
 // or entry reported removed has left already). It must not delete the rule
 // set, change it (any add, remove, clear, select, set, insert, swap,
 // populate or depopulate, nor clone it), or destroy a proxy, guide or
-// template that the rule set holds; a plug-in content template that deletes
-// itself in removeOwner is the one exception, and the rule set does not
-// touch it afterwards.
+// template that the rule set holds; a template that deletes itself in its
+// own removeOwner is the one exception, and the rule set does not touch it
+// afterwards.
 //
 // When memory runs out an operation either completes or leaves the rule set
 // as it was and reports nothing: an add then holds nothing new, addTemplate

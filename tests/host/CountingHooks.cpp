@@ -7,7 +7,6 @@
 namespace testhost {
 
 CountingHooks* CountingHooks::current = nullptr;
-thread_local int CountingHooks::Sparing::depth = 0;
 
 namespace {
 

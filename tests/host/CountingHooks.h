@@ -70,14 +70,17 @@ public:
     // allocations in turn.
     class Sparing {
     public:
-        Sparing() { ++depth; }
-        ~Sparing() { --depth; }
+        Sparing() { ++depth(); }
+        ~Sparing() { --depth(); }
         Sparing(const Sparing&) = delete;
         Sparing& operator=(const Sparing&) = delete;
-        static bool active() { return depth > 0; }
+        static bool active() { return depth() > 0; }
 
     private:
-        static thread_local int depth;
+        static int& depth() {
+            static thread_local int spared = 0;
+            return spared;
+        }
     };
 
     // Releases of blocks that these hooks did not hand out, or handed out
