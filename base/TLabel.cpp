@@ -11,15 +11,11 @@
 #include <ostream>
 
 #include "Memory.h"
+#include "TextUnits.h"
 
 namespace {
 
-const char noFile[] = "NO_FILE";
-const char emptyNarrow[1] = {0};
-const char16_t emptyWide[1] = {0};
-
-int charSize(int32_t encoding) { return encoding == TLabel::wideEncoding ? 2 : 1; }
-bool validEncoding(int32_t encoding) { return encoding == TLabel::narrowEncoding || encoding == TLabel::wideEncoding; }
+using namespace TOVbase::TextUnits;
 
 // Every buffer of the family: plain allocation, "NO_FILE" and line 0.
 void* allocChars(int64_t count, int32_t encoding) {
@@ -28,33 +24,6 @@ void* allocChars(int64_t count, int32_t encoding) {
 }
 void releaseChars(void* buffer) {
     if (buffer) releaseHook(buffer, noFile, 0);
-}
-
-int64_t lengthOf(const char* text) { return text ? static_cast<int64_t>(std::strlen(text)) : 0; }
-// A plain scan: it never looks past the terminator, so it stays inside the
-// text's own object under every sanitizer.
-int64_t lengthOf(const char16_t* text) {
-    if (!text) return 0;
-    const char16_t* p = text;
-    while (*p) ++p;
-    return p - text;
-}
-int64_t lengthOf(const void* text, int32_t encoding) {
-    if (encoding == TLabel::narrowEncoding) return lengthOf(static_cast<const char*>(text));
-    if (encoding == TLabel::wideEncoding) return lengthOf(static_cast<const char16_t*>(text));
-    return 0;
-}
-// The length, looking at no more than limit characters.
-int64_t boundedLength(const void* text, int32_t encoding, int64_t limit) {
-    if (!text || limit <= 0) return 0;
-    if (encoding == TLabel::narrowEncoding) {
-        const void* end = std::memchr(text, 0, static_cast<std::size_t>(limit));
-        return end ? static_cast<const char*>(end) - static_cast<const char*>(text) : limit;
-    }
-    const char16_t* p = static_cast<const char16_t*>(text);
-    int64_t n = 0;
-    while (n < limit && p[n]) ++n;
-    return n;
 }
 
 int32_t clampToInt(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
@@ -87,10 +56,6 @@ void zeroChars(void* text, int32_t encoding, int64_t from, int64_t to) {
     if (to <= from) return;
     std::memset(static_cast<char*>(text) + from * charSize(encoding), 0,
                 static_cast<std::size_t>(to - from) * charSize(encoding));
-}
-
-const void* advanceChars(const void* text, int32_t encoding, int64_t n) {
-    return static_cast<const char*>(text) + n * charSize(encoding);
 }
 
 // The escaping conversion to single-byte text: a unit of 255 or above
@@ -205,11 +170,6 @@ std::tm utcFields(int32_t seconds) {
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     fields.tm_yday = daysBefore[fields.tm_mon] + fields.tm_mday - 1 + (leap && fields.tm_mon > 1 ? 1 : 0);
     return fields;
-}
-
-uint32_t unitAt(const void* text, int32_t encoding, int64_t index) {
-    return encoding == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
-                                            : static_cast<const unsigned char*>(text)[index];
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Memory.h"
 #include "ParamIO.h"
 #include "TLabel.h"
+#include "TextUnits.h"
 
 using TOVbase::endOfStream;
 using TOVbase::malformedForm;
@@ -22,7 +23,8 @@ using TOVbase::writeFailed;
 
 namespace {
 
-const char noFile[] = "NO_FILE";
+using TOVbase::TextUnits::noFile;
+using TOVbase::TextUnits::unitAt;
 const char hexDigits[] = "0123456789abcdef";
 
 // The wide form marker and the width the writer uses.
@@ -32,11 +34,6 @@ constexpr uint8_t writtenWidth = 2;
 // turns single-byte characters of 254 and above into '?', and a first byte
 // of 0xFF would be taken for the wide marker.
 constexpr uint32_t firstWideOnly = 0xFE;
-
-uint32_t unitAt(const void* text, int32_t encoding, int64_t index) {
-    return encoding == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
-                                            : static_cast<const unsigned char*>(text)[index];
-}
 
 bool needsWideForm(const void* text, int32_t encoding, int64_t n) {
     for (int64_t i = 0; i < n; ++i)
