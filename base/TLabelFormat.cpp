@@ -206,7 +206,7 @@ void formatReal(Sink<O>& sink, double value, uint32_t conversion, int flags, boo
 }
 
 template <class F, class O>
-void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, int64_t formatLength, bool interpret,
+void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int64_t formatLength, bool interpret,
               Arguments& args);
 
 // Expands a string argument as a nested level at the current position.
@@ -228,17 +228,239 @@ void nestString(Sink<O>& sink, Level& level, int64_t maxChars, const void* text,
         runLevel(sink, nested, nestedMax, static_cast<const char16_t*>(text), -1, interpret, args);
 }
 
+// A format text, read one character at a time: past its length (when it has
+// one) it reads as the terminator.
+template <class F>
+struct FormatText {
+    const F* text;
+    int64_t length;  // -1: up to the terminator
+    uint32_t at(int64_t i) const {
+        if (length >= 0 && i >= length) return 0;
+        return unitOf(text[i]);
+    }
+};
+
+// One directive as parsed, its '*' arguments already read.
+struct Directive {
+    int flags = 0;
+    bool hasWidth = false;
+    int64_t width = 0;
+    bool hasPrecision = false;
+    int64_t precision = 0;
+    int size = 0;
+    TOption tOption = TOption::byDefault;
+    uint32_t conversion = 0;  // 0: the format ended inside the directive
+};
+
+int64_t addDigit(int64_t value, uint32_t c) { return std::min<int64_t>(value * 10 + (c - '0'), INT_MAX); }
+
+// Parses the directive whose '%' stands just before i: flags, width,
+// precision, size letters, the t-option and the conversion. Returns the
+// index after the conversion, or the index of the terminator when the
+// format ends inside the directive (conversion 0).
+template <class F>
+int64_t parseDirective(const FormatText<F>& format, int64_t i, const Level& level, Arguments& args, Directive& d) {
+    uint32_t c = format.at(i);
+    for (;; c = format.at(++i)) {
+        if (c == ' ')
+            d.flags |= flagBlank;
+        else if (c == '#')
+            d.flags |= flagAlternate;
+        else if (c == '+')
+            d.flags |= flagPlus;
+        else if (c == '-')
+            d.flags |= flagLeft;
+        else if (c == '0')
+            d.flags |= flagZero;
+        else
+            break;
+    }
+    if (c == '*') {
+        d.hasWidth = true;
+        d.width = args.nextInt();
+        c = format.at(++i);
+    } else {
+        for (; c >= '0' && c <= '9'; c = format.at(++i)) {
+            d.hasWidth = true;
+            d.width = addDigit(d.width, c);
+        }
+    }
+    if (c == '.') {
+        c = format.at(++i);
+        if (c == '*') {
+            d.precision = args.nextInt();
+            // A negative precision from the list counts as none.
+            d.hasPrecision = d.precision >= 0;
+            c = format.at(++i);
+        } else {
+            for (; c >= '0' && c <= '9'; c = format.at(++i)) {
+                d.hasPrecision = true;
+                d.precision = addDigit(d.precision, c);
+            }
+        }
+    }
+    for (;; c = format.at(++i)) {
+        if (c == 'H')
+            d.size -= 2;
+        else if (c == 'h')
+            d.size -= 1;
+        else if (c == 'l')
+            d.size += 1;
+        else if (c == 'L')
+            d.size += 2;
+        else
+            break;
+    }
+    if (c == 'Z') {
+        d.size = sizeZ;
+        c = format.at(++i);
+    } else if (c == 't' || c == 'T') {
+        d.size = c == 't' ? sizeT : sizeHost;
+        c = format.at(++i);
+        if (c == 'd') {
+            d.tOption = TOption::narrow;
+            c = format.at(++i);
+        } else {
+            // 'f' and a count of levels up: the encoding of that level's format.
+            if (c == 'f') c = format.at(++i);
+            int64_t steps = 0;
+            for (; c >= '0' && c <= '9'; c = format.at(++i)) steps = addDigit(steps, c);
+            const Level* named = &level;
+            for (int64_t k = 0; k < steps && named; ++k) named = named->parent;
+            if (named) d.tOption = named->encoding == TLabel::wideEncoding ? TOption::wide : TOption::narrow;
+        }
+    }
+    d.conversion = c;
+    return c == 0 ? i : i + 1;
+}
+
+// d i u o x X p: the value is read in the width the size gives.
+template <class O>
+void convertInteger(Sink<O>& sink, Directive d, Arguments& args) {
+    if (d.hasPrecision)
+        d.flags &= ~flagZero;
+    else
+        d.precision = 1;
+    const uint32_t conversion = d.conversion;
+    const bool isSigned = conversion == 'd' || conversion == 'i';
+    uint64_t value = 0;
+    if (conversion == 'p') {
+        value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args.nextPointer()));
+    } else {
+        switch (sizeInRange(d.size)) {
+            case -2:
+                value = static_cast<uint8_t>(args.nextInt());
+                break;
+            case -1: {
+                int v = args.nextInt();
+                value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(v)))
+                                 : static_cast<uint16_t>(v);
+                break;
+            }
+            case 2:
+            case sizeZ:
+                value = static_cast<uint64_t>(args.nextLongLong());
+                break;
+            default: {
+                int v = args.nextInt();
+                value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
+                break;
+            }
+        }
+    }
+    IntegerKind kind = IntegerKind::pointer;
+    if (isSigned)
+        kind = IntegerKind::signedDecimal;
+    else if (conversion == 'u')
+        kind = IntegerKind::unsignedDecimal;
+    else if (conversion == 'o')
+        kind = IntegerKind::octal;
+    else if (conversion != 'p')
+        kind = IntegerKind::hexadecimal;
+    if (conversion == 'X') d.flags |= flagUpper;
+    formatInteger(sink, value, kind, d.flags, d.hasWidth ? d.width : 0, d.precision);
+}
+
+// e E f F g G.
+template <class O>
+void convertReal(Sink<O>& sink, const Directive& d, Arguments& args) {
+    formatReal(sink, args.nextDouble(), d.conversion, d.flags, d.hasWidth, d.width, d.hasPrecision, d.precision);
+}
+
+// Whether a character or string directive reads UTF-16: the size letters
+// decide, then the t-option, then the conversion's case.
+bool readsWide(const Directive& d, bool hostSizeTakesOption) {
+    const int code = sizeInRange(d.size);
+    if (code == -2 || code == -1) return false;
+    if (code == 1 || code == 2) return true;
+    if ((code == sizeT || (hostSizeTakesOption && code == sizeHost)) && d.tOption != TOption::byDefault)
+        return d.tOption == TOption::wide;
+    return d.conversion == 'C' || d.conversion == 'S';
+}
+
+// c C: one character, no padding.
+template <class O>
+void convertChar(Sink<O>& sink, const Directive& d, Arguments& args) {
+    const bool wide = readsWide(d, true);
+    int v = args.nextInt();
+    sink.put(landed<O>(wide ? static_cast<uint16_t>(v) : static_cast<uint8_t>(v)));
+}
+
+// s S: a text of either encoding, or a host string for T, as a nested level.
+template <class O>
+void convertString(Sink<O>& sink, Level& level, int64_t maxChars, const Directive& d, Arguments& args) {
+    const void* text = nullptr;
+    int encoding = TLabel::narrowEncoding;
+    if (sizeInRange(d.size) == sizeHost) {
+        // A host string is not a TLabel: only its interface is read.
+        const TOVapi::TString* host = static_cast<const TOVapi::TString*>(args.nextPointer());
+        if (!host) return;
+        text = host->data();
+        encoding = host->encoding();
+        if (encoding != TLabel::narrowEncoding && encoding != TLabel::wideEncoding) return;
+    } else {
+        const bool wide = readsWide(d, false);
+        text = args.nextPointer();
+        encoding = wide ? TLabel::wideEncoding : TLabel::narrowEncoding;
+    }
+    nestString(sink, level, maxChars, text, encoding, d.hasPrecision, d.precision, (d.flags & flagAlternate) != 0,
+               args);
+}
+
+// n: the count of characters between two levels' marks. The precision names
+// the level whose position is read (levels up), the width the level whose
+// start counts (levels up; without a width the outermost, or this one with
+// '0').
+template <class O>
+void convertCount(Sink<O>& sink, Level& level, const Directive& d, Arguments& args) {
+    int32_t* target = static_cast<int32_t*>(args.nextPointer());
+    level.position = sink.pos;
+    int64_t up = d.hasPrecision ? d.precision : 0;
+    if (d.hasWidth && d.width >= 0 && d.width < up) up = d.width;
+    const Level* read = &level;
+    for (int64_t k = 0; k < up && read; ++k) read = read->parent;
+    const Level* base = &level;
+    if (d.hasWidth) {
+        if (d.width < 0) base = nullptr;
+        for (int64_t k = 0; k < d.width && base; ++k) base = base->parent;
+    } else if (!(d.flags & flagZero)) {
+        while (base->parent) base = base->parent;
+    }
+    int64_t value = (read && base) ? read->position - base->start : -1;
+    if (target) *target = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// One level of output: the format text copied, or interpreted with its
+// directives expanded. Ends at the terminator, at the format's length, or
+// when the level has written maxChars characters (-1: no limit).
 template <class F, class O>
-void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, int64_t formatLength, bool interpret,
+void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int64_t formatLength, bool interpret,
               Arguments& args) {
-    auto at = [&](int64_t i) -> uint32_t {
-        if (formatLength >= 0 && i >= formatLength) return 0;
-        return unitOf(format[i]);
-    };
+    const FormatText<F> format{text, formatLength};
     auto full = [&] { return maxChars >= 0 && sink.pos - level.start >= maxChars; };
     // Directive text that is not a directive is written as it stands.
     auto literal = [&](int64_t from, int64_t to) {
-        for (int64_t k = from; k < to && !full(); ++k) sink.put(landed<O>(at(k)));
+        for (int64_t k = from; k < to && !full(); ++k) sink.put(landed<O>(format.at(k)));
     };
 
     if (!interpret) {
@@ -246,7 +468,7 @@ void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, in
         int64_t limit = formatLength >= 0 ? formatLength : INT64_MAX;
         if (maxChars >= 0) limit = std::min(limit, maxChars - (sink.pos - level.start));
         for (int64_t k = 0; k < limit; ++k) {
-            uint32_t c = unitOf(format[k]);
+            uint32_t c = unitOf(text[k]);
             if (c == 0) return;
             sink.put(landed<O>(c));
         }
@@ -254,7 +476,7 @@ void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, in
     }
     int64_t i = 0;
     while (!full()) {
-        uint32_t c = at(i);
+        uint32_t c = format.at(i);
         if (c == 0) return;
         if (c != '%') {
             sink.put(landed<O>(c));
@@ -262,225 +484,46 @@ void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, in
             continue;
         }
         const int64_t directiveStart = i;
-        c = at(++i);
-        if (c == '%') {
+        if (format.at(i + 1) == '%') {
             sink.put('%');
-            ++i;
+            i += 2;
             continue;
         }
-        int flags = 0;
-        for (;; c = at(++i)) {
-            if (c == ' ')
-                flags |= flagBlank;
-            else if (c == '#')
-                flags |= flagAlternate;
-            else if (c == '+')
-                flags |= flagPlus;
-            else if (c == '-')
-                flags |= flagLeft;
-            else if (c == '0')
-                flags |= flagZero;
-            else
-                break;
-        }
-        bool hasWidth = false;
-        int64_t width = 0;
-        if (c == '*') {
-            hasWidth = true;
-            width = args.nextInt();
-            c = at(++i);
-        } else {
-            for (; c >= '0' && c <= '9'; c = at(++i)) {
-                hasWidth = true;
-                width = std::min<int64_t>(width * 10 + (c - '0'), INT_MAX);
-            }
-        }
-        bool hasPrecision = false;
-        int64_t precision = 0;
-        if (c == '.') {
-            c = at(++i);
-            if (c == '*') {
-                precision = args.nextInt();
-                // A negative precision from the list counts as none.
-                hasPrecision = precision >= 0;
-                c = at(++i);
-            } else {
-                for (; c >= '0' && c <= '9'; c = at(++i)) {
-                    hasPrecision = true;
-                    precision = std::min<int64_t>(precision * 10 + (c - '0'), INT_MAX);
-                }
-            }
-        }
-        int size = 0;
-        TOption tOption = TOption::byDefault;
-        for (bool more = true; more;) {
-            switch (c) {
-                case 'H':
-                    size -= 2;
-                    break;
-                case 'h':
-                    size -= 1;
-                    break;
-                case 'l':
-                    size += 1;
-                    break;
-                case 'L':
-                    size += 2;
-                    break;
-                default:
-                    more = false;
-                    continue;
-            }
-            c = at(++i);
-        }
-        if (c == 'Z') {
-            size = sizeZ;
-            c = at(++i);
-        } else if (c == 't' || c == 'T') {
-            size = c == 't' ? sizeT : sizeHost;
-            c = at(++i);
-            if (c == 'd') {
-                tOption = TOption::narrow;
-                c = at(++i);
-            } else {
-                if (c == 'f') c = at(++i);
-                int64_t steps = 0;
-                for (; c >= '0' && c <= '9'; c = at(++i)) steps = std::min<int64_t>(steps * 10 + (c - '0'), INT_MAX);
-                const Level* named = &level;
-                for (int64_t k = 0; k < steps && named; ++k) named = named->parent;
-                if (named) tOption = named->encoding == TLabel::wideEncoding ? TOption::wide : TOption::narrow;
-            }
-        }
-        if (c == 0) {
-            // The format ends inside the directive: what was read stands.
-            literal(directiveStart, i);
-            return;
-        }
-        const uint32_t conversion = c;
-        ++i;
-        switch (conversion) {
+        Directive d;
+        i = parseDirective(format, i + 1, level, args, d);
+        switch (d.conversion) {
+            case 0:
+                // The format ends inside the directive: what was read stands.
+                literal(directiveStart, i);
+                return;
             case 'd':
             case 'i':
             case 'u':
             case 'o':
             case 'x':
             case 'X':
-            case 'p': {
-                if (hasPrecision)
-                    flags &= ~flagZero;
-                else
-                    precision = 1;
-                const bool isSigned = conversion == 'd' || conversion == 'i';
-                uint64_t value = 0;
-                if (conversion == 'p') {
-                    value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args.nextPointer()));
-                } else {
-                    switch (sizeInRange(size)) {
-                        case -2:
-                            value = static_cast<uint8_t>(args.nextInt());
-                            break;
-                        case -1: {
-                            int v = args.nextInt();
-                            value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(v)))
-                                             : static_cast<uint16_t>(v);
-                            break;
-                        }
-                        case 2:
-                        case sizeZ:
-                            value = static_cast<uint64_t>(args.nextLongLong());
-                            break;
-                        default: {
-                            int v = args.nextInt();
-                            value =
-                                isSigned ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
-                            break;
-                        }
-                    }
-                }
-                IntegerKind kind = IntegerKind::pointer;
-                if (isSigned)
-                    kind = IntegerKind::signedDecimal;
-                else if (conversion == 'u')
-                    kind = IntegerKind::unsignedDecimal;
-                else if (conversion == 'o')
-                    kind = IntegerKind::octal;
-                else if (conversion != 'p')
-                    kind = IntegerKind::hexadecimal;
-                if (conversion == 'X') flags |= flagUpper;
-                formatInteger(sink, value, kind, flags, hasWidth ? width : 0, precision);
+            case 'p':
+                convertInteger(sink, d, args);
                 break;
-            }
             case 'e':
             case 'E':
             case 'f':
             case 'F':
             case 'g':
             case 'G':
-                formatReal(sink, args.nextDouble(), conversion, flags, hasWidth, width, hasPrecision, precision);
+                convertReal(sink, d, args);
                 break;
             case 'c':
-            case 'C': {
-                int code = sizeInRange(size);
-                bool wide;
-                if (code == -2 || code == -1)
-                    wide = false;
-                else if (code == 1 || code == 2)
-                    wide = true;
-                else if ((code == sizeT || code == sizeHost) && tOption != TOption::byDefault)
-                    wide = tOption == TOption::wide;
-                else
-                    wide = conversion == 'C';
-                int v = args.nextInt();
-                sink.put(landed<O>(wide ? static_cast<uint16_t>(v) : static_cast<uint8_t>(v)));
+            case 'C':
+                convertChar(sink, d, args);
                 break;
-            }
             case 's':
-            case 'S': {
-                int code = sizeInRange(size);
-                const void* text = nullptr;
-                int encoding = TLabel::narrowEncoding;
-                if (code == sizeHost) {
-                    // A host string is not a TLabel: only its interface is read.
-                    const TOVapi::TString* host = static_cast<const TOVapi::TString*>(args.nextPointer());
-                    if (!host) break;
-                    text = host->data();
-                    encoding = host->encoding();
-                    if (encoding != TLabel::narrowEncoding && encoding != TLabel::wideEncoding) break;
-                } else {
-                    bool wide;
-                    if (code == -2 || code == -1)
-                        wide = false;
-                    else if (code == 1 || code == 2)
-                        wide = true;
-                    else if (code == sizeT && tOption != TOption::byDefault)
-                        wide = tOption == TOption::wide;
-                    else
-                        wide = conversion == 'S';
-                    text = args.nextPointer();
-                    encoding = wide ? TLabel::wideEncoding : TLabel::narrowEncoding;
-                }
-                nestString(sink, level, maxChars, text, encoding, hasPrecision, precision, (flags & flagAlternate) != 0,
-                           args);
+            case 'S':
+                convertString(sink, level, maxChars, d, args);
                 break;
-            }
-            case 'n': {
-                int32_t* target = static_cast<int32_t*>(args.nextPointer());
-                level.position = sink.pos;
-                int64_t up = hasPrecision ? precision : 0;
-                if (hasWidth && width >= 0 && width < up) up = width;
-                const Level* read = &level;
-                for (int64_t k = 0; k < up && read; ++k) read = read->parent;
-                const Level* base = &level;
-                if (hasWidth) {
-                    if (width < 0) base = nullptr;
-                    for (int64_t k = 0; k < width && base; ++k) base = base->parent;
-                } else if (!(flags & flagZero)) {
-                    while (base->parent) base = base->parent;
-                }
-                int64_t value = (read && base) ? read->position - base->start : -1;
-                if (target) *target = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+            case 'n':
+                convertCount(sink, level, d, args);
                 break;
-            }
             default:
                 literal(directiveStart, i);
                 break;
