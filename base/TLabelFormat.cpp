@@ -9,9 +9,9 @@
 // argument into a format and %n writes through a pointer, so outside text is
 // passed as a %s argument, never as a format.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "TLabel.h"
@@ -61,6 +61,12 @@ struct Sink {
         if (n <= 0) return;
         int64_t stop = std::min(pos + n, room - 1);
         for (int64_t i = pos; i < stop; ++i) out[i] = static_cast<O>(c);
+        pos += n;
+    }
+    // n single-byte characters, as far as they fit.
+    void write(const char* text, int64_t n) {
+        int64_t stop = std::min(pos + n, room - 1);
+        for (int64_t i = pos; i < stop; ++i) out[i] = static_cast<O>(static_cast<unsigned char>(text[i - pos]));
         pos += n;
     }
     void watch(const void* text) {
@@ -177,32 +183,92 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
     if (flags & flagLeft) sink.fill(' ', pad);
 }
 
+// The most characters a real-number directive writes, padding included; a
+// longer text is not written at all.
+constexpr int realRoom = 511;
+
+// The digits of a non-negative finite value as C's e, f or g conversion
+// writes them in the "C" locale, '#' included, from the standard library's
+// own conversion: the same text whatever locale the process has set, on
+// every target. The length, or -1 when it does not fit.
+int realDigits(char* out, int room, double value, uint32_t conversion, int precision, bool alternate) {
+    const uint32_t kind = conversion | 0x20;  // lower case
+    char* const end = out + room;
+    std::to_chars_result r{out, std::errc()};
+    if (kind == 'f') {
+        r = std::to_chars(out, end, value, std::chars_format::fixed, precision);
+    } else if (kind == 'e') {
+        r = std::to_chars(out, end, value, std::chars_format::scientific, precision);
+    } else if (!alternate) {
+        r = std::to_chars(out, end, value, std::chars_format::general, precision);
+    } else {
+        // g with '#' keeps its trailing zeros: it is the e or the f form that
+        // the exponent X of the value rounded to P digits selects (f with
+        // P - 1 - X digits when P > X >= -4).
+        const int p = precision == 0 ? 1 : precision;
+        r = std::to_chars(out, end, value, std::chars_format::scientific, p - 1);
+        if (r.ec != std::errc()) return -1;
+        const char* e = std::find(out, r.ptr, 'e');
+        int x = 0;
+        std::from_chars(e + 1 + (e[1] == '+'), r.ptr, x);
+        if (x < p && x >= -4) r = std::to_chars(out, end, value, std::chars_format::fixed, p - 1 - x);
+    }
+    if (r.ec != std::errc()) return -1;
+    int n = static_cast<int>(r.ptr - out);
+    if (alternate && std::find(out, out + n, '.') == out + n) {
+        // '#' always shows the decimal point, before any exponent.
+        if (n + 1 > room) return -1;
+        char* e = std::find(out, out + n, 'e');
+        std::memmove(e + 1, e, static_cast<std::size_t>(out + n - e));
+        *e = '.';
+        ++n;
+    }
+    return n;
+}
+
 template <class O>
 void formatReal(Sink<O>& sink, double value, uint32_t conversion, int flags, bool hasWidth, int64_t width,
                 bool hasPrecision, int64_t precision) {
-    // The directive handed to the runtime is rebuilt from what was parsed:
-    // a '*' or a size letter in it would make the runtime read arguments
-    // that were never passed.
-    char directive[32];
-    int n = 0;
-    directive[n++] = '%';
-    if (flags & flagLeft) directive[n++] = '-';
-    if (flags & flagPlus) directive[n++] = '+';
-    if (flags & flagBlank) directive[n++] = ' ';
-    if (flags & flagAlternate) directive[n++] = '#';
-    if (flags & flagZero) directive[n++] = '0';
-    if (hasWidth && width >= 0) n += std::snprintf(directive + n, sizeof directive - n, "%d", static_cast<int>(width));
-    if (hasPrecision && precision >= 0)
-        n += std::snprintf(directive + n, sizeof directive - n, ".%d", static_cast<int>(precision));
-    directive[n++] = static_cast<char>(conversion);
-    directive[n] = 0;
+    const bool upper = conversion == 'E' || conversion == 'F' || conversion == 'G';
     // The sign of a NaN is one runtime shows and another does not: it is
     // dropped, so that every target writes the same text.
-    if (std::isnan(value)) value = std::fabs(value);
-    char scratch[512];
-    int written = std::snprintf(scratch, sizeof scratch, directive, value);
-    if (written < 0 || written >= static_cast<int>(sizeof scratch)) return;
-    for (int i = 0; i < written; ++i) sink.put(static_cast<unsigned char>(scratch[i]));
+    const bool negative = !std::isnan(value) && std::signbit(value);
+    char sign = 0;
+    if (negative)
+        sign = '-';
+    else if (flags & flagPlus)
+        sign = '+';
+    else if (flags & flagBlank)
+        sign = ' ';
+
+    char body[realRoom + 1];
+    int n = 0;
+    const bool finite = std::isfinite(value);
+    if (!finite) {
+        std::memcpy(body, std::isnan(value) ? "nan" : "inf", 3);
+        n = 3;
+    } else {
+        // Wider than the room can never be written.
+        const int digits =
+            hasPrecision && precision >= 0 ? static_cast<int>(std::min<int64_t>(precision, realRoom)) : 6;
+        n = realDigits(body, realRoom, std::fabs(value), conversion, digits, (flags & flagAlternate) != 0);
+        if (n < 0) return;
+    }
+    if (upper)
+        for (int i = 0; i < n; ++i)
+            if (body[i] >= 'a' && body[i] <= 'z') body[i] = static_cast<char>(body[i] - 'a' + 'A');
+
+    const int64_t length = n + (sign ? 1 : 0);
+    const int64_t pad = hasWidth && width > length ? width - length : 0;
+    if (length + pad > realRoom) return;
+    // Left alignment wins over zeros, and an infinity or NaN is padded with blanks.
+    const bool left = (flags & flagLeft) != 0;
+    const bool zeros = !left && finite && (flags & flagZero);
+    if (!left && !zeros) sink.fill(' ', pad);
+    if (sign) sink.put(static_cast<unsigned char>(sign));
+    if (zeros) sink.fill('0', pad);
+    sink.write(body, n);
+    if (left) sink.fill(' ', pad);
 }
 
 template <class F, class O>
