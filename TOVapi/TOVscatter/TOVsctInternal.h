@@ -104,7 +104,6 @@ public:
 private:
     Swizeler* loadResolverForRegistration();
     void discardResolver();
-    void registerFunctions(bool add);
 
     HostListener* hostListener = nullptr;
     TOVapi* api;
