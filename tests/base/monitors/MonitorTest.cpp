@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "CountingHooks.h"
@@ -44,6 +45,20 @@ TEST(Monitor, EnterAndExitCountEntries) {
 
     m.enter(3);
     EXPECT_EQ(m.exit(-1), 3);
+    EXPECT_EQ(m.getOwner(), 0u);
+}
+
+// The entries are a signed 32-bit count: a count that would carry them past
+// it is refused, and what is held stays as it was.
+TEST(Monitor, EntriesBeyondTheCountingRangeAreRefused) {
+    Monitor m;
+    EXPECT_EQ(m.enter(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(m.enter(1), 0);
+    EXPECT_EQ(m.enter(INT32_MAX), 0);
+    EXPECT_EQ(m.exit(1), 1);
+    EXPECT_EQ(m.enter(1), 1) << "room for one again";
+    EXPECT_EQ(m.enter(1), 0);
+    EXPECT_EQ(m.exit(-1), INT32_MAX);
     EXPECT_EQ(m.getOwner(), 0u);
 }
 
