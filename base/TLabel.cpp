@@ -634,10 +634,11 @@ void TLabel::takeFrom(TOVapi::TString* source) { assignFromString(source); }
 
 // ---------------------------------------------------------------- assignment
 
+// A null text empties the label through free, which keeps the encoding: a
+// later assignment that keeps it must not convert into a single-byte text.
 int32_t TLabel::setNarrow(const char* text) {
     if (!text) {
         free();
-        encoding_ = narrowEncoding;
         return 0;
     }
     return place(narrowEncoding, 0, false, narrowEncoding, text, 0, -1, false, nullptr);
@@ -646,7 +647,6 @@ int32_t TLabel::setNarrow(const char* text) {
 int32_t TLabel::setWide(const char16_t* text) {
     if (!text) {
         free();
-        encoding_ = wideEncoding;
         return 0;
     }
     return place(wideEncoding, 0, false, wideEncoding, text, 0, -1, false, nullptr);
