@@ -177,18 +177,25 @@ int32_t ParamArray::makeEntries(int32_t n) {
 }
 
 bool ParamArray::resize(int32_t n, int32_t newDefaultMode, bool keep) {
-    defaultMode_ = newDefaultMode;
     if (n < 0) n = 0;
     if (!keep) {
         clear(true);
-        return n == 0 || makeEntries(n) == 0;
+        if (n > 0 && makeEntries(n) < 0) return false;
+        defaultMode_ = newDefaultMode;
+        return true;
     }
-    if (n == count_) return true;
+    if (n == count_) {
+        defaultMode_ = newDefaultMode;
+        return true;
+    }
+    // The new block first: a resize that fails changes nothing, the default
+    // mode included (without keep it only empties the array).
     Entry* block = nullptr;
     if (n > 0) {
         block = TOV_NEW Entry[static_cast<std::size_t>(n)];
         if (!block) return false;
     }
+    defaultMode_ = newDefaultMode;
     for (int32_t i = count_ - 1; i >= n; --i)
         if (entries_[i].owned) delete entries_[i].item;
     for (int32_t i = 0; i < n && i < count_; ++i) block[i] = entries_[i];

@@ -512,12 +512,14 @@ TEST(ParamArray, ResizeKeepsOrDropsEntries) {
 
     array.adopt(tagged(7), 0);
     hooks.failNext(1);
-    EXPECT_FALSE(array.resize(10, 0, true));
+    EXPECT_FALSE(array.resize(10, 1, true));
     EXPECT_EQ(array.count(), 3) << "unchanged when the new entries cannot be had";
+    EXPECT_EQ(array.defaultMode(), 0) << "the default mode as well";
     EXPECT_NE(array.get(0), nullptr);
     hooks.failNext(1);
-    EXPECT_FALSE(array.resize(10, 0, false));
+    EXPECT_FALSE(array.resize(10, 1, false));
     EXPECT_EQ(array.count(), 0);
+    EXPECT_EQ(array.defaultMode(), 0);
     EXPECT_TRUE(array.resize(-3, 0, false));
     EXPECT_EQ(array.count(), 0);
     EXPECT_EQ(hooks.foreignReleases, 0);
