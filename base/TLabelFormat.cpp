@@ -44,6 +44,27 @@ struct Level {
     int encoding;      // of its format text
 };
 
+// A block of bytes; the short ones, most of what the engine copies, by
+// fixed-width moves that overlap rather than a call.
+inline void copyBytes(void* to, const void* from, std::size_t n) {
+    char* d = static_cast<char*>(to);
+    const char* f = static_cast<const char*>(from);
+    if (n >= 16) {
+        std::memcpy(d, f, n);
+    } else if (n >= 8) {
+        std::memcpy(d, f, 8);
+        std::memcpy(d + n - 8, f + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, f, 4);
+        std::memcpy(d + n - 4, f + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, f, 2);
+        std::memcpy(d + n - 2, f + n - 2, 2);
+    } else if (n == 1) {
+        *d = *f;
+    }
+}
+
 template <class O>
 struct Sink {
     O* out;
@@ -63,10 +84,23 @@ struct Sink {
         for (int64_t i = pos; i < stop; ++i) out[i] = static_cast<O>(c);
         pos += n;
     }
-    // n single-byte characters, as far as they fit.
-    void write(const char* text, int64_t n) {
-        int64_t stop = std::min(pos + n, room - 1);
-        for (int64_t i = pos; i < stop; ++i) out[i] = static_cast<O>(static_cast<unsigned char>(text[i - pos]));
+    // n characters of a text in either encoding, as far as they fit, in one
+    // block: single-byte output holds '?' for UTF-16 units above 255.
+    template <class F>
+    void copy(const F* text, int64_t n) {
+        if (n <= 0) return;
+        const int64_t stop = std::min(pos + n, room - 1);
+        if (stop > pos) {
+            O* to = out + pos;
+            const int64_t k = stop - pos;
+            if constexpr (sizeof(F) == sizeof(O)) {
+                copyBytes(to, text, static_cast<std::size_t>(k) * sizeof(O));
+            } else if constexpr (sizeof(O) == 1) {
+                for (int64_t i = 0; i < k; ++i) to[i] = static_cast<O>(text[i] > 255 ? '?' : text[i]);
+            } else {
+                for (int64_t i = 0; i < k; ++i) to[i] = static_cast<O>(static_cast<unsigned char>(text[i]));
+            }
+        }
         pos += n;
     }
     void watch(const void* text) {
@@ -106,6 +140,15 @@ int sizeInRange(int code) {
 
 enum class IntegerKind { signedDecimal, unsignedDecimal, octal, hexadecimal, pointer };
 
+// The digits of m in a base known at compile time (its divisions become
+// multiplications), written backwards ending before end; their count.
+template <unsigned Base>
+int digitsOf(uint64_t m, const char* digitSet, char* end) {
+    int n = 0;
+    for (; m != 0; m /= Base) *--end = digitSet[m % Base], ++n;
+    return n;
+}
+
 template <class O>
 void putText(Sink<O>& sink, const char* text) {
     for (; *text; ++text) sink.put(static_cast<unsigned char>(*text));
@@ -117,7 +160,7 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
     char prefix[3];
     int prefixLength = 0;
     uint64_t magnitude = value;
-    unsigned base = 10;
+    unsigned base = 10;  // 8, 10 or 16
     switch (kind) {
         case IntegerKind::signedDecimal:
             // The magnitude of the most negative value only exists unsigned.
@@ -156,9 +199,15 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
             precision = 1;
             break;
     }
+    // The digits from the end of the room backwards, the most significant first.
     char digits[24];
     int digitCount = 0;
-    for (uint64_t m = magnitude; m != 0; m /= base) digits[digitCount++] = digitSet[m % base];
+    if (base == 10)
+        digitCount = digitsOf<10>(magnitude, digitSet, digits + sizeof digits);
+    else if (base == 16)
+        digitCount = digitsOf<16>(magnitude, digitSet, digits + sizeof digits);
+    else
+        digitCount = digitsOf<8>(magnitude, digitSet, digits + sizeof digits);
     if (kind == IntegerKind::octal && (flags & flagAlternate) && !(magnitude == 0 && precision >= 1)) {
         prefix[prefixLength++] = '0';
         --precision;
@@ -179,7 +228,7 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
     if (!(flags & flagLeft)) sink.fill(' ', pad);
     for (int i = 0; i < prefixLength; ++i) sink.put(static_cast<unsigned char>(prefix[i]));
     sink.fill('0', zeros);
-    for (int i = digitCount - 1; i >= 0; --i) sink.put(static_cast<unsigned char>(digits[i]));
+    sink.copy(digits + sizeof digits - digitCount, digitCount);
     if (flags & flagLeft) sink.fill(' ', pad);
 }
 
@@ -267,13 +316,26 @@ void formatReal(Sink<O>& sink, double value, uint32_t conversion, int flags, boo
     if (!left && !zeros) sink.fill(' ', pad);
     if (sign) sink.put(static_cast<unsigned char>(sign));
     if (zeros) sink.fill('0', pad);
-    sink.write(body, n);
+    sink.copy(body, n);
     if (left) sink.fill(' ', pad);
 }
 
 template <class F, class O>
 void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int64_t formatLength, bool interpret,
               Arguments& args);
+
+// The characters before the terminator, looking at no more than limit.
+inline int64_t runLength(const char* text, int64_t limit) {
+    if (limit <= 0) return 0;
+    if (limit == INT64_MAX) return static_cast<int64_t>(std::strlen(text));
+    const void* end = std::memchr(text, 0, static_cast<std::size_t>(limit));
+    return end ? static_cast<const char*>(end) - text : limit;
+}
+inline int64_t runLength(const char16_t* text, int64_t limit) {
+    int64_t n = 0;
+    while (n < limit && text[n]) ++n;
+    return n;
+}
 
 // Expands a string argument as a nested level at the current position.
 template <class O>
@@ -287,6 +349,18 @@ void nestString(Sink<O>& sink, Level& level, int64_t maxChars, const void* text,
         nestedMax = nestedMax < 0 ? left : std::min(nestedMax, left);
     }
     level.position = sink.pos;
+    if (!interpret) {
+        // A text copied as it stands needs no level of its own.
+        const int64_t limit = nestedMax >= 0 ? nestedMax : INT64_MAX;
+        if (encoding == TLabel::narrowEncoding) {
+            const char* narrow = static_cast<const char*>(text);
+            sink.copy(narrow, runLength(narrow, limit));
+        } else {
+            const char16_t* wide = static_cast<const char16_t*>(text);
+            sink.copy(wide, runLength(wide, limit));
+        }
+        return;
+    }
     Level nested{&level, sink.pos, sink.pos, encoding};
     if (encoding == TLabel::narrowEncoding)
         runLevel(sink, nested, nestedMax, static_cast<const char*>(text), -1, interpret, args);
@@ -533,11 +607,7 @@ void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int6
         // A plain copy: only the terminator, the length and maxChars end it.
         int64_t limit = formatLength >= 0 ? formatLength : INT64_MAX;
         if (maxChars >= 0) limit = std::min(limit, maxChars - (sink.pos - level.start));
-        for (int64_t k = 0; k < limit; ++k) {
-            uint32_t c = unitOf(text[k]);
-            if (c == 0) return;
-            sink.put(landed<O>(c));
-        }
+        sink.copy(text, runLength(text, limit));
         return;
     }
     int64_t i = 0;
@@ -545,8 +615,16 @@ void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int6
         uint32_t c = format.at(i);
         if (c == 0) return;
         if (c != '%') {
-            sink.put(landed<O>(c));
-            ++i;
+            // Plain text up to the next directive, in one block.
+            int64_t run = 1;
+            if (formatLength < 0) {
+                while (text[i + run] && unitOf(text[i + run]) != '%') ++run;
+            } else {
+                while ((c = format.at(i + run)) != 0 && c != '%') ++run;
+            }
+            if (maxChars >= 0) run = std::min(run, maxChars - (sink.pos - level.start));
+            sink.copy(text + i, run);
+            i += run;
             continue;
         }
         const int64_t directiveStart = i;
