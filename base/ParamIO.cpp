@@ -161,41 +161,33 @@ int32_t writeDirect(std::ostream& out, std::streambuf* buffer, Cursor* cursor, i
     return count;
 }
 
+}  // namespace
+
 // A scope on a buffer that no scope is on starts afresh; one on the buffer
-// of the scope it is inside nests in it. When a scope of its own ends, the
+// of the scope it is inside nests in it. The other kind of transfer no
+// longer knows where the buffer stands. When a scope of its own ends, the
 // enclosing scope's cursor comes back with its position unknown: the parts
 // in between may have reached that stream too.
-void enter(Cursor& cursor, Cursor& other, const std::streambuf* buffer, bool& outermost) {
-    if (!cursor.on(buffer)) cursor = Cursor(buffer, 0, -1, -1);
-    outermost = cursor.depth++ == 0;
-    // The other kind of transfer no longer knows where the buffer stands.
+StreamScope::StreamScope(StreamCursor& cursor, StreamCursor& other, const std::streambuf* buffer)
+    : cursor_(cursor), buffer_(buffer), saved_(cursor) {
+    if (!(cursor.depth > 0 && cursor.buffer == buffer)) cursor = StreamCursor{buffer, 0, -1, -1};
+    outermost_ = cursor.depth++ == 0;
     if (other.buffer == buffer) {
         other.position = -1;
         other.end = -1;
     }
 }
 
-void leave(Cursor& cursor, const StreamCursor& saved, bool outermost) {
-    if (outermost)
-        cursor = Cursor(saved.buffer, saved.depth, -1, saved.end);
+StreamScope::~StreamScope() {
+    if (outermost_)
+        cursor_ = StreamCursor{saved_.buffer, saved_.depth, -1, saved_.end};
     else
-        --cursor.depth;
+        --cursor_.depth;
 }
 
-}  // namespace
+ReadScope::ReadScope(std::istream& in) : StreamScope(cursors.read, cursors.write, in.rdbuf()) {}
 
-ReadScope::ReadScope(std::istream& in) : cursor_(cursors.read), buffer_(in.rdbuf()), saved_(cursors.read) {
-    enter(cursors.read, cursors.write, buffer_, outermost_);
-}
-
-ReadScope::~ReadScope() { leave(cursors.read, saved_, outermost_); }
-
-WriteScope::WriteScope(std::ostream& out)
-    : out_(out), cursor_(cursors.write), buffer_(out.rdbuf()), saved_(cursors.write) {
-    enter(cursors.write, cursors.read, buffer_, outermost_);
-}
-
-WriteScope::~WriteScope() { leave(cursors.write, saved_, outermost_); }
+WriteScope::WriteScope(std::ostream& out) : StreamScope(cursors.write, cursors.read, out.rdbuf()), out_(out) {}
 
 int32_t WriteScope::finish(int32_t result) {
     if (!outermost_) return result;

@@ -55,12 +55,10 @@ struct StreamCursor {
 // scope on the stream finishes: when that write returns, what it wrote has
 // been flushed, as when every transfer flushed. The bytes are the same
 // either way. Scopes are per thread and nest, also on other streams.
-class ReadScope {
+class StreamScope {
 public:
-    explicit ReadScope(std::istream& in);
-    ~ReadScope();
-    ReadScope(const ReadScope&) = delete;
-    ReadScope& operator=(const ReadScope&) = delete;
+    StreamScope(const StreamScope&) = delete;
+    StreamScope& operator=(const StreamScope&) = delete;
     // After a part that may have used the stream without the helpers (an item
     // of a class the library does not know): the position stays known only
     // when the helpers' last transfer ended where the part says it ended.
@@ -68,32 +66,30 @@ public:
         if (cursor_.buffer == buffer_ && cursor_.position != end) cursor_.position = -1;
     }
 
-private:
+protected:
+    StreamScope(StreamCursor& cursor, StreamCursor& other, const std::streambuf* buffer);
+    ~StreamScope();
+
     StreamCursor& cursor_;
     const std::streambuf* buffer_;
     StreamCursor saved_;
     bool outermost_ = false;
 };
 
-class WriteScope {
+class ReadScope : public StreamScope {
+public:
+    explicit ReadScope(std::istream& in);
+};
+
+class WriteScope : public StreamScope {
 public:
     explicit WriteScope(std::ostream& out);
-    ~WriteScope();
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
     // The write's result: the outermost scope flushes here, and a count
     // becomes the failure code when the flush fails.
     int32_t finish(int32_t result);
-    void partEnded(int64_t end) {
-        if (cursor_.buffer == buffer_ && cursor_.position != end) cursor_.position = -1;
-    }
 
 private:
     std::ostream& out_;
-    StreamCursor& cursor_;
-    const std::streambuf* buffer_;
-    StreamCursor saved_;
-    bool outermost_ = false;
 };
 
 // The number of bytes the stream holds, for a reader that must check a
