@@ -5,9 +5,11 @@
 #include <new>
 
 #include "ByteArray.h"
+#include "IdString.h"
 #include "Memory.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 
 namespace TOVbase::Types {
 
@@ -222,8 +224,12 @@ TOVapi::Param* createBuiltIn(int32_t code) {
                 case 20:
                 case 10004:
                     return TOV_NEW ParamArray();
+                case 18:
+                    return TOV_NEW IdString();
                 case 21:
                     return TOV_NEW ByteArray();
+                case 31:
+                    return TOV_NEW TransformMatrix();  // the identity
                 default:
                     return nullptr;
             }
@@ -258,7 +264,8 @@ int32_t typeCode(TLabelArg name) {
 }
 
 bool buildsItself(int32_t code) {
-    return (code >= 1 && code <= 9) || code == 11 || code == 100004 || code == 20 || code == 10004 || code == 21;
+    return (code >= 1 && code <= 9) || code == 11 || code == 100004 || code == 18 || code == 20 || code == 10004 ||
+           code == 21 || code == 31;
 }
 
 TOVapi::Param* createParam(int32_t typeCode) {
@@ -300,6 +307,11 @@ int32_t compareParams(const TOVapi::Param* a, const TOVapi::Param* b) {
             auto* x = dynamic_cast<const TLabel*>(a);
             auto* y = dynamic_cast<const TLabel*>(b);
             if (x && y) return sign(x->compareWith(refOf(*y), false, -1, 0, 0));
+        }
+        if (codeA == IdString::idTypeCode) {
+            auto* x = dynamic_cast<const IdString*>(a);
+            auto* y = dynamic_cast<const TOVapi::ID*>(b);
+            if (x && y) return x->compare(y);
         }
         return compareByChain(a, b);
     });

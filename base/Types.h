@@ -26,10 +26,11 @@ TLabelArg typeName(int32_t typeCode);
 int32_t typeCode(TLabelArg name);
 
 // A new parameter of the code, owned by the caller, or null. The library
-// builds the primitives (1 to 9), labels (11, 100004), parameter arrays (20,
-// 10004) and byte arrays (21) itself; when that allocation fails the result
-// is null and no factory is asked. Every other code goes to the factories in
-// registration order, and the first non-null result wins.
+// builds the primitives (1 to 9), labels (11, 100004), identifiers (18),
+// parameter arrays (20, 10004), byte arrays (21) and transforms (31) itself;
+// when that allocation fails the result is null and no factory is asked.
+// Every other code goes to the factories in registration order, and the
+// first non-null result wins.
 TOVapi::Param* createParam(int32_t typeCode);
 
 // Whether createParam builds the code itself: a null result for such a code
@@ -40,11 +41,11 @@ bool buildsItself(int32_t typeCode);
 TOVapi::Param* createParamByName(TLabelArg name);
 
 // The order of two parameters: null before present, then by type code
-// (signed), then by value for the library's own primitives and labels, and
-// for every other code by the comparators in registration order (the first
-// non-zero answer). An object whose code names one of the
-// library's classes but which is not of that class is ordered by the
-// comparators too.
+// (signed), then by value for the library's own primitives, labels and
+// identifiers (an IdString against any identifier), and for every other code
+// by the comparators in registration order (the first non-zero answer). An
+// object whose code names one of the library's classes but which is not of
+// that class is ordered by the comparators too.
 int32_t compareParams(const TOVapi::Param* a, const TOVapi::Param* b);
 
 // add true appends the function to its chain; add false removes the first

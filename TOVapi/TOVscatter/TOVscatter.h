@@ -58,7 +58,14 @@ public:
     virtual void setId(uint32_t id) = 0;
     // The kind's shared display mesh, or null.
     virtual TOVapi::Mesh* getMesh() = 0;
+    // Stored as given between 0 and 100; below 0 becomes 0 and above 100
+    // becomes 100, but NaN passes unchanged and a stored strength is taken
+    // as read, so getStrength may answer NaN, an infinity or any value
+    // outside 0 to 100. Whatever reads a strength (proxy scoring, focus
+    // facing) gives a defined result for every such value: no NaN reaches a
+    // choice, a matrix or a stored value through it.
     virtual double getStrength() const = 0;
+    // Tells the host object the old and the stored strength after every call.
     virtual void setStrength(double strength) = 0;
 };
 
@@ -79,11 +86,84 @@ public:
     virtual TOVapi::Mesh* getMesh() = 0;
 };
 
-// How a group of proxies is populated. Its own operations follow the nine
-// parameter operations and are declared with the rule set.
+// How a group of proxies is populated: four member sets (proxies,
+// attractors, repulsors, foci), content templates with their shares of the
+// proxies, an ordered list of random transforms and a seed. Every change is
+// reported to the rule set's host object.
+//
+// Members are told apart by their run-time ids: adding a member whose id is
+// held already changes nothing. A null member, or an object that is not the
+// plug-in's own of that kind, is ignored by add and remove and makes has
+// answer false. Arrays that the get operations return come from the allocate
+// hook and go back through the release hook; an empty set gives null and a
+// count of 0. The members and templates stay borrowed.
 class TOVscatter::RuleSet : public TOVapi::Param {
 public:
     class ProgressCallback;
+
+    virtual void addAttractor(TOVscatter::Attractor* attractor) = 0;
+    virtual void removeAttractor(TOVscatter::Attractor* attractor) = 0;
+    virtual bool hasAttractor(TOVscatter::Attractor* attractor) const = 0;
+    // In ascending id order.
+    virtual TOVscatter::Attractor** getAttractors(int32_t* count) const = 0;
+    virtual void clearAttractors() = 0;
+    virtual RuleSetHostObject* getHostObject() const = 0;
+    // Stores it; a different, non-null host object is told through its attach.
+    virtual void setHostObject(RuleSetHostObject* host) = 0;
+    virtual void addFocus(TOVscatter::Focus* focus) = 0;
+    virtual void removeFocus(TOVscatter::Focus* focus) = 0;
+    virtual bool hasFocus(TOVscatter::Focus* focus) const = 0;
+    virtual TOVscatter::Focus** getFocuses(int32_t* count) const = 0;
+    virtual void clearFocuses() = 0;
+    // Places content on the proxies; the same seed on an unchanged scene
+    // repeats the result.
+    virtual void populate() = 0;
+    // Clears the content of the rule set's proxies; the flag reaches the
+    // proxies' host objects.
+    virtual void depopulate(bool flag) = 0;
+    virtual void addProxy(TOVscatter::Proxy* proxy) = 0;
+    // The proxy set becomes every live proxy whose host object is valid.
+    virtual void selectAllProxies() = 0;
+    // The proxy set becomes every live proxy whose host object is valid and
+    // selected in the host's scene.
+    virtual void useSceneSelection() = 0;
+    virtual void removeProxy(TOVscatter::Proxy* proxy) = 0;
+    virtual bool hasProxy(TOVscatter::Proxy* proxy) const = 0;
+    virtual TOVscatter::Proxy** getProxies(int32_t* count) const = 0;
+    virtual void clearProxies() = 0;
+    // Stores the callback when enable is true, else forgets it; it stays
+    // the caller's.
+    virtual void setProgressCallback(ProgressCallback* callback, bool enable) = 0;
+    virtual void addRepulsor(TOVscatter::Repulsor* repulsor) = 0;
+    virtual void removeRepulsor(TOVscatter::Repulsor* repulsor) = 0;
+    virtual bool hasRepulsor(TOVscatter::Repulsor* repulsor) const = 0;
+    virtual TOVscatter::Repulsor** getRepulsors(int32_t* count) const = 0;
+    virtual void clearRepulsors() = 0;
+    // Empties the members, templates and transforms; the seed, the host
+    // object and the progress callback stay.
+    virtual void clearAll() = 0;
+    virtual uint32_t getSeed() const = 0;
+    virtual void setSeed(uint32_t seed) = 0;
+    // Shares are fractions of 1 whose sum never passes 1: a share is cut to
+    // what is left. False when a template comparing equal is held already.
+    virtual bool addTemplate(TOVscatter::Template* content, double share) = 0;
+    virtual void removeTemplate(TOVscatter::Template* content) = 0;
+    virtual bool hasTemplate(TOVscatter::Template* content) const = 0;
+    // In the templates' own order.
+    virtual TOVscatter::Template** getTemplates(int32_t* count) const = 0;
+    virtual int32_t getTemplateCount() const = 0;
+    virtual void clearTemplates() = 0;
+    // 0 when the template is not held.
+    virtual double getTemplatePercent(TOVscatter::Template* content) const = 0;
+    virtual void setTemplatePercent(TOVscatter::Template* content, double share) = 0;
+    // An index outside 0 to the count appends; the index the entry now has.
+    virtual int32_t insertTransform(int32_t index, int32_t type, double value1, double value2, double value3) = 0;
+    // Type 0 and three zeros for an index outside the list.
+    virtual void getTransform(int32_t index, int32_t* type, double* value1, double* value2, double* value3) const = 0;
+    virtual void swapTransforms(int32_t i, int32_t j) = 0;
+    virtual int32_t getTransformCount() const = 0;
+    virtual void removeTransform(int32_t index) = 0;
+    virtual void setTransform(int32_t index, int32_t type, double value1, double value2, double value3) = 0;
 };
 
 // Reports of a rule set's long operations to whoever set the callback.

@@ -4,7 +4,11 @@
 #include <iterator>
 #include <new>
 
+#include "Attractor.h"
+#include "Focus.h"
 #include "Memory.h"
+#include "Proxy.h"
+#include "Repulsor.h"
 #include "Swizeler.h"
 #include "Types.h"
 #include "TypesSCT.h"
@@ -28,10 +32,13 @@ const char productName[] = "TOV Scatter API";
 const char productVersion[] = "1.0.7.0";
 const char rightsNotice[] = "Copyright (C) the TOV Scatter API developers. All rights reserved.";
 
-// The shared display meshes of attractors, foci, proxies and repulsors, in
-// that order, are freed here when the last plug-in object ends; each kind
-// frees the mesh it caches.
-void freeDisplayMeshes() {}
+// The shared display meshes, in this order, when the last plug-in object ends.
+void freeDisplayMeshes() {
+    Attractor::freeMesh(false);
+    Focus::freeMesh(false);
+    Proxy::freeMesh(false);
+    Repulsor::freeMesh(false);
+}
 
 // What the plug-in object that raised the count to 1 registered, removed as
 // it stands by the one that brings the count back to 0: that object's host
@@ -275,6 +282,15 @@ void TOVsctInternal::removeFocus(const ListPosition<::Focus>& p) { erase(focusLi
 void TOVsctInternal::removeRepulsor(const ListPosition<::Repulsor>& p) { erase(repulsorList, p, ownGeneration); }
 void TOVsctInternal::removeRuleSet(const ListPosition<::RuleSet>& p) { erase(ruleSetList, p, ownGeneration); }
 
-void TOVsctInternal::assignId(TOVscatter::Guide* guide) { guide->setId(++idCounter); }
-void TOVsctInternal::assignId(TOVscatter::Proxy* proxy) { proxy->setId(++idCounter); }
-void TOVsctInternal::assignId(TOVscatter::Template* content) { content->setNumericId(++idCounter); }
+void TOVsctInternal::assignId(TOVscatter::Guide* guide) { guide->setId(nextId()); }
+void TOVsctInternal::assignId(TOVscatter::Proxy* proxy) { proxy->setId(nextId()); }
+void TOVsctInternal::assignId(TOVscatter::Template* content) { content->setNumericId(nextId()); }
+
+uint32_t TOVsctInternal::nextId() {
+    if (++idCounter == 0) idCounter = 1;
+    return idCounter;
+}
+
+void TOVsctInternal::reserveLoadedId(uint32_t id) {
+    if (id > idCounter) idCounter = id;
+}

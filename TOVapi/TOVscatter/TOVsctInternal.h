@@ -91,6 +91,14 @@ public:
     static void assignId(TOVscatter::Guide* guide);
     static void assignId(TOVscatter::Proxy* proxy);
     static void assignId(TOVscatter::Template* content);
+    // The next run-time id. After 0xFFFFFFFF the counter starts again at 1:
+    // 0 means "no id yet".
+    static uint32_t nextId();
+    // Every id taken from stored data raises the counter to at least that id
+    // (compared as unsigned), so that no fresh id of this process equals a
+    // loaded one: rule sets and the scene-load resolver tell members apart
+    // by id.
+    static void reserveLoadedId(uint32_t id);
 
     // The load state: between notifications 1 and 2, and the resolver made at
     // the load's first registration.

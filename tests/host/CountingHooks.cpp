@@ -26,7 +26,7 @@ CountingHooks::~CountingHooks() {
 
 void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
     CountingHooks* self = current;
-    if (self) {
+    if (self && (!self->failingFile[0] || std::strcmp(self->failingFile, file ? file : "") == 0)) {
         if (self->succeedFirst > 0) {
             --self->succeedFirst;
         } else if (self->failing > 0) {
@@ -44,6 +44,11 @@ void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
         self->recentAllocations[self->allocations % keptAllocations] = self->lastAllocation;
     }
     return block;
+}
+
+void CountingHooks::failAfterFrom(const char* file, int skip, int count) {
+    failAfter(skip, count);
+    std::snprintf(failingFile, sizeof failingFile, "%s", file ? file : "");
 }
 
 bool CountingHooks::allocatedFromSince(int64_t since, const char* file) const {

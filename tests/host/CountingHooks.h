@@ -39,12 +39,17 @@ public:
     // last keptAllocations are kept.
     bool allocatedFromSince(int64_t since, const char* file) const;
     // The next `count` allocations return null.
-    void failNext(int count) { failing = count; }
+    void failNext(int count) { failAfter(0, count); }
     // Allocations after `skip` further successful ones fail, `count` times.
     void failAfter(int skip, int count) {
         succeedFirst = skip;
         failing = count;
+        failingFile[0] = '\0';
     }
+    // The same, counting only the allocations made under this source name
+    // (a new-expression's file, "NO_FILE" for plain ones): picks one
+    // allocation of an operation that allocates for many purposes.
+    void failAfterFrom(const char* file, int skip, int count);
 
     // Releases of blocks that these hooks did not hand out, or handed out
     // and saw released already: a block released twice lands here.
@@ -71,6 +76,7 @@ private:
     CountingHooks* previous;
     int failing = 0;
     int succeedFirst = 0;
+    char failingFile[96] = {};
 };
 
 }  // namespace testhost

@@ -17,7 +17,10 @@ const TOVapi::TString& nameOf(const char* text) {
 int RecordingMesh::liveCount = 0;
 
 RecordingMesh::RecordingMesh(CallLog* shared, std::string name) : Recorder(shared, std::move(name)) { ++liveCount; }
-RecordingMesh::~RecordingMesh() { --liveCount; }
+RecordingMesh::~RecordingMesh() {
+    --liveCount;
+    record("deleted");
+}
 const TOVapi::TString& RecordingMesh::typeName() const { return nameOf("RecordingMesh"); }
 TOVapi::Param* RecordingMesh::clone() const { return nullptr; }
 bool RecordingMesh::readText(TOVapi::Creator*) { return false; }

@@ -20,7 +20,8 @@
 
 namespace testhost {
 
-// A display mesh that keeps copies of what it was given.
+// A display mesh that keeps copies of what it was given; its end is
+// recorded too, for a test that shares its log.
 class RecordingMesh : public TOVapi::Mesh, public Recorder {
 public:
     explicit RecordingMesh(CallLog* shared = nullptr, std::string name = std::string());

@@ -6,6 +6,7 @@
 
 #include "ByteArray.h"
 #include "CountingHooks.h"
+#include "IdString.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
 #include "TOVbase.h"
@@ -117,11 +118,13 @@ TEST(ByteArray, PackAndUnpack) {
     {
         PrimParam<double> two(2.0);
         TLabel wide(u"A\u20ac"), narrow("ab"), empty;
+        TOVbase::IdString id("\xde\xad", 2);
         const struct {
             const TOVapi::Param* value;
             int32_t result;
             const char* packed;
         } cases[] = {
+            {&id, 6, "12 00 00 00 02 00 00 00 DE AD"},
             {&two, 8, "09 00 00 00 00 00 00 00 00 00 00 40"},
             {&wide, 10, "0B 00 00 00 06 00 00 00 FF 02 41 00 AC 20"},
             {&narrow, 6, "0B 00 00 00 02 00 00 00 61 62"},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "CountingHooks.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 #include "Types.h"
 #include "ValuesSupport.h"
 
@@ -33,6 +35,11 @@ constexpr int32_t unknownCode = 31000;  // nothing in this program creates it
 // One entry of the current form: code, byte length, the item's form.
 Bytes entry(int32_t code, const Bytes& form) { return le32(code) + le32(static_cast<int32_t>(form.size())) + form; }
 const Bytes emptyEntry = le32(0);
+
+// The stored form of a transform turned about z by 90 degrees, then moved
+// by (1, 2, 3); its cosine is not 0 but 6.123233995736766e-17.
+const Bytes transformForm =
+    doubles({6.123233995736766e-17, -1, 0, 1, 1, 6.123233995736766e-17, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1});
 
 // An array of all nine primitives, an empty entry, a nest of arrays that
 // ends in a string, a byte array and strings of both stored forms, and its
@@ -147,6 +154,13 @@ TEST(ParamArray, StoredFormsReadAsTheirContents) {
          true},
         {"one int", bytes({1, 0, 0, 0, 6, 0, 0, 0, 4, 0, 0, 0, 7, 0, 0, 0}), current, 16,
          "< # ParamArray w/ 1 entries\n   int 7\n>", true},
+        {"one transform", le32(1) + entry(31, transformForm), current, 140,
+         "< # ParamArray w/ 1 entries\n   transformMatrix \n      6.12323e-17  -1  0  1  \n      1  6.12323e-17  0  2  "
+         "\n"
+         "      0  0  1  3  \n      0  0  0  1  \n>",
+         true},
+        {"identifiers", le32(3) + entry(18, le32(1) + bytes({0xff})) + entry(18, le32(0)) + entry(18, le32(-3)),
+         current, 41, "< # ParamArray w/ 3 entries\n   id 1-XU\n   id 0\n   id 0\n>", true},
         {"negative count", le32(-7) + le32(6), current, 4, "< # ParamArray w/ 0 entries\n>", false},
         {"unknown kind skipped", le32(2) + entry(unknownCode, "abc") + entry(6, bytes({7, 0, 0, 0})), current, 27,
          "< # ParamArray w/ 2 entries\n   NULL\n   int 7\n>", false},
@@ -722,12 +736,18 @@ TEST(ParamArray, PrintedForm) {
     EXPECT_FALSE(array.readText(nullptr));
 }
 
-// Seeds with strings for the fuzz targets of the stored forms, made from the
-// forms above so that they stay in step with them. With TOV_WRITE_FUZZ_SEEDS
-// set this writes them into the corpora; otherwise it checks that the
-// corpora hold them and that each seed reads whole, as a seed that its
-// reader refuses at once leads the fuzzer nowhere.
-TEST(ParamArray, FuzzSeedsWithStrings) {
+TOVbase::TransformMatrix turnedTransform() {
+    TOVbase::TransformMatrix t;
+    t.rotateZ(90);
+    t.translate(1, 2, 3);
+    return t;
+}
+
+// Seeds with strings, identifiers and transforms for the fuzz targets of the
+// stored forms, made from the forms above (see checkFuzzSeed); each must
+// read whole, as a seed that its reader refuses at once leads the fuzzer
+// nowhere.
+TEST(ParamArray, FuzzSeedsWithStringsAndTransforms) {
     const Bytes wideEuro = bytes({6, 0, 0, 0, 0xff, 2, 0x41, 0, 0xac, 0x20});
     auto packed = [](const TOVapi::Param& value) {
         TOVbase::ByteArray block;
@@ -745,36 +765,40 @@ TEST(ParamArray, FuzzSeedsWithStrings) {
          le32(2) + entry(11, bytes({10, 0, 0, 0, 0xff, 4, 0x41, 0, 0, 0, 0xac, 0x20, 0, 0})) +
              entry(11, bytes({7, 0, 0, 0, 0xff, 3, 0x41, 0, 0, 0x42, 0}))},
         {"ParamArrayRead", "strings-old-inside", le32(1) + entry(old, oldForm)},
+        // Identifiers: an empty one, one of 20 bytes and one whose stored
+        // length is negative.
+        {"ParamArrayRead", "identifiers",
+         le32(3) + entry(18, le32(0)) + entry(18, le32(20) + Bytes(20, '\x5c')) + entry(18, le32(-2))},
         {"ParamArrayOldRead", "strings", oldForm},
         {"ParamArrayOldRead", "strings-one-code", le32(3) + le32(11) + le32(1) + "a" + wideEuro + le32(0)},
         // The first byte chooses the offset of the form.
         {"ByteArrayRead", "packed-string", bytes({2, 0xaa}) + packed(TLabel(u"A\u20ac"))},
         {"ByteArrayRead", "packed-strings-array", bytes({1}) + packed(*mixedArray())},
+        {"ParamArrayRead", "transform", le32(2) + entry(31, transformForm) + entry(6, bytes({7, 0, 0, 0}))},
+        {"ByteArrayRead", "packed-transform", bytes({3, 0, 0}) + packed(turnedTransform())},
+        // The first byte chooses the offset of the form here too.
+        {"TransformMatrixRead", "identity-at-0", doubles({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {"TransformMatrixRead", "turned-at-5", bytes({5, 1, 2, 3, 4}) + transformForm},
+        {"TransformMatrixRead", "specials-at-2",
+         bytes({2, 0x77}) + doubles({-0.0, 1e-310, std::numeric_limits<double>::infinity(), -1e308, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 1})},
     };
-    const char* writeTo = std::getenv("TOV_WRITE_FUZZ_SEEDS");
     for (const auto& c : seeds) {
-        const std::string path = std::string(TOV_TEST_SOURCE_DIR) + "/fuzz/corpus/" + c.target + "/" + c.name;
-        SCOPED_TRACE(path);
+        SCOPED_TRACE(c.name);
         const std::string target = c.target;
         std::stringstream in = streamOf(c.seed);
-        const int32_t at = target == "ByteArrayRead" ? static_cast<uint8_t>(c.seed[0]) % 8 : 0;
+        const bool transform = target == "TransformMatrixRead";
+        const int32_t at = target == "ByteArrayRead" || transform ? static_cast<uint8_t>(c.seed[0]) % 8 : 0;
         std::unique_ptr<TOVapi::Param> value;
         if (target == "ByteArrayRead")
             value = std::make_unique<TOVbase::ByteArray>();
+        else if (transform)
+            value = std::make_unique<TOVbase::TransformMatrix>();
         else
             value = std::make_unique<ParamArray>();
         EXPECT_EQ(value->read(in, at, target == "ParamArrayOldRead" ? old : current),
                   static_cast<int32_t>(c.seed.size()) - at);
-        if (writeTo && *writeTo) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(c.seed.data(), static_cast<std::streamsize>(c.seed.size()));
-            EXPECT_TRUE(out.good());
-        } else {
-            std::ifstream file(path, std::ios::binary);
-            ASSERT_TRUE(file.is_open()) << "missing seed; run with TOV_WRITE_FUZZ_SEEDS=1";
-            const Bytes held((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(hex(held), hex(c.seed));
-        }
+        checkFuzzSeed(c.target, c.name, c.seed);
     }
 }
 

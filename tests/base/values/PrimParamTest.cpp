@@ -12,8 +12,10 @@
 #include "BrokenBuffer.h"
 #include "ByteArray.h"
 #include "CountingHooks.h"
+#include "IdString.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 #include "Types.h"
 #include "ValuesSupport.h"
 
@@ -50,6 +52,14 @@ TOVapi::Param* arrayOfOneString() {
     array->resize(1, 0, false);
     array->adopt(new TLabel(u"x"), 0);
     return array;
+}
+
+// Translated, then scaled: the scaling scales the translation too.
+TOVapi::Param* scaledTransform() {
+    auto* t = new TOVbase::TransformMatrix();
+    t->translate(1, 2, 3);
+    t->scale(2, 2, 2);
+    return t;
 }
 
 TOVapi::Param* threeBytes() {
@@ -98,6 +108,11 @@ const ValueCase valueCases[] = {
     {"array of one string", arrayOfOneString, 20, "ParamArray", le32(1) + le32(11) + le32(5) + le32(1) + "x",
      "< # ParamArray w/ 1 entries\n   string \"x\"\n>"},
     {"byte array", threeBytes, 21, "ByteArray", bytes({3, 0, 0, 0, 1, 2, 3}), "ByteArray"},
+    {"transform", scaledTransform, 31, "TransformMatrix", doubles({2, 0, 0, 2, 0, 2, 0, 4, 0, 0, 2, 6, 0, 0, 0, 1}),
+     "\n   2  0  0  2  \n   0  2  0  4  \n   0  0  2  6  \n   0  0  0  1  "},
+    {"identifier", [] { return new TOVbase::IdString("\xde\xad\xbe\xef", 4); }, 18, "IdString",
+     le32(4) + bytes({0xde, 0xad, 0xbe, 0xef}), "4-TSNT-VTQ"},
+    {"empty identifier", [] { return new TOVbase::IdString(); }, 18, "IdString", le32(0), "0"},
 };
 
 TEST(StoredValues, StoredAndPrintedFormsOfEveryClass) {

@@ -10,8 +10,10 @@
 
 #include "ByteArray.h"
 #include "CountingHooks.h"
+#include "IdString.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "TransformMatrix.h"
 #include "Types.h"
 #include "ValuesSupport.h"
 
@@ -124,6 +126,8 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         {20, "ParamArray"},
         {10004, "ParamArray"},
         {21, "ByteArray"},
+        {18, "IdString"},
+        {31, "TransformMatrix"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -145,6 +149,13 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
         if (auto* block = dynamic_cast<TOVbase::ByteArray*>(made.get())) {
             EXPECT_EQ(block->getLength(), 0);
         }
+        if (auto* transform = dynamic_cast<TOVbase::TransformMatrix*>(made.get())) {
+            EXPECT_TRUE(transform->isIdentity(0.0));
+        }
+        if (auto* id = dynamic_cast<TOVbase::IdString*>(made.get())) {
+            EXPECT_EQ(id->length(), 0);
+            EXPECT_EQ(id->data(), nullptr);
+        }
         EXPECT_EQ(made->typeCode(), c.code == 100004 ? 11 : c.code == 10004 ? 20 : c.code);
         // A kind whose name leads back to its code is also made by that name.
         TLabelArg name = Types::typeName(c.code);
@@ -154,7 +165,7 @@ TEST(Types, TheLibraryBuildsItsOwnKinds) {
             EXPECT_EQ(nameOf(byName->typeName()), c.className);
         }
     }
-    for (int32_t code : {0, 10, 18, 31, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
+    for (int32_t code : {0, 10, 75, 20001, -1}) EXPECT_FALSE(Types::buildsItself(code)) << code;
 }
 
 // Factories that record what they were asked for.
@@ -245,6 +256,31 @@ public:
     using ScriptedParam::ScriptedParam;
 };
 
+// An identifier of the host's own kind, which an IdString compares with as
+// with one of its own.
+class ForeignId : public TOVapi::ID {
+public:
+    explicit ForeignId(const char* two) : bytes_{static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1])} {}
+    const TOVapi::TString& typeName() const override {
+        static const TLabelArg name("ForeignId");
+        return name;
+    }
+    ForeignId* clone() const override { return nullptr; }
+    bool readText(TOVapi::Creator*) override { return false; }
+    int32_t read(std::istream&, int32_t, int32_t) override { return TOVbase::readFailed; }
+    std::ostream& print(std::ostream& out, int32_t, int32_t) const override { return out; }
+    int32_t size() const override { return 6; }
+    int32_t write(std::ostream&, int32_t) const override { return TOVbase::writeFailed; }
+    int32_t typeCode() const override { return 18; }
+    const uint8_t* data() const override { return bytes_; }
+    int32_t compare(const TOVapi::ID*) const override { return 0; }
+    int32_t length() const override { return 2; }
+    void setBytes(const void*, int32_t) override {}
+
+private:
+    uint8_t bytes_[2];
+};
+
 std::vector<int> comparatorCalls;
 
 template <int Tag, int32_t Answer>
@@ -299,6 +335,8 @@ TEST_F(TypesChain, CompareByCodeThenByValue) {
     TLabel thorn("\xfe"), thornWide(u"\u00fe"), euro(u"\u20ac");
     TOVbase::ParamArray array1, array2;
     ScriptedParam zero1(0), zero2(0);
+    TOVbase::IdString id3("abc", 3), id4("abcd", 4), id01FF("\x01\xff", 2), id0200("\x02\x00", 2), id01FFb(id01FF);
+    ForeignId foreign02("\x02\x00");
 
     const struct {
         const char* name;
@@ -330,6 +368,11 @@ TEST_F(TypesChain, CompareByCodeThenByValue) {
         {"0xFE alike in both encodings", &thorn, &thornWide, 0},
         {"a unit above 255 after 0xFE", &euro, &thorn, 1},
         {"empty entries", &zero1, &zero2, 0},
+        {"shorter identifier first", &id3, &id4, -1},
+        {"identifier bytes unsigned", &id01FF, &id0200, -1},
+        {"equal identifiers", &id01FF, &id01FFb, 0},
+        {"an identifier against another kind's", &id0200, &foreign02, 0},
+        {"an identifier before a larger one of another kind", &id01FF, &foreign02, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,11 +386,12 @@ TEST_F(TypesChain, CompareByCodeThenByValue) {
 
     // A code of the library's on an object of another class goes to the
     // chain, never through an unchecked cast.
-    Impostor fakeInt(6), fakeLabel(11);
+    Impostor fakeInt(6), fakeLabel(11), fakeId(18);
     const struct {
         const TOVapi::Param* a;
         const TOVapi::Param* b;
-    } impostors[] = {{&fakeInt, &int3}, {&int3, &fakeInt}, {&fakeLabel, &abc}, {&abc, &fakeLabel}};
+    } impostors[] = {{&fakeInt, &int3}, {&int3, &fakeInt}, {&fakeLabel, &abc}, {&abc, &fakeLabel},
+                     {&fakeId, &id3},   {&id3, &fakeId},   {&foreign02, &id3}};
     for (const auto& c : impostors) {
         comparatorCalls.clear();
         EXPECT_EQ(Types::compareParams(c.a, c.b), -3);

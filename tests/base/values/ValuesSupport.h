@@ -2,8 +2,14 @@
 // numbers, streams over them, and small parameters that misbehave on demand.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -28,6 +34,17 @@ inline Bytes bytes(std::initializer_list<int> values) {
 inline Bytes le32(int32_t v) {
     Bytes out(4, '\0');
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+    return out;
+}
+
+// Doubles in their stored form, one after the other.
+inline Bytes doubles(std::initializer_list<double> values) {
+    Bytes out;
+    for (double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+    }
     return out;
 }
 
@@ -84,6 +101,26 @@ inline std::string nameOf(const TOVapi::TString& text) {
     std::string out;
     for (const char16_t* p = static_cast<const char16_t*>(text.data()); *p; ++p) out.push_back(static_cast<char>(*p));
     return out;
+}
+
+// One seed of a fuzz target's corpus, fuzz/corpus/<target>/<name>, made by a
+// test from the forms it checks so that the corpora stay in step with them.
+// With TOV_WRITE_FUZZ_SEEDS set the seed is written; otherwise the corpus
+// must hold it byte for byte.
+inline void checkFuzzSeed(const std::string& target, const std::string& name, const Bytes& seed) {
+    const std::string path = std::string(TOV_TEST_SOURCE_DIR) + "/fuzz/corpus/" + target + "/" + name;
+    SCOPED_TRACE(path);
+    const char* writeTo = std::getenv("TOV_WRITE_FUZZ_SEEDS");
+    if (writeTo && *writeTo) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(seed.data(), static_cast<std::streamsize>(seed.size()));
+        EXPECT_TRUE(out.good());
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << "missing seed; run with TOV_WRITE_FUZZ_SEEDS=1";
+    const Bytes held((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(hex(held), hex(seed));
 }
 
 // A parameter of a chosen code and stored form whose read and write can be

@@ -678,7 +678,7 @@ TEST_F(PluginTest, IdsComeFromOneCounterAcrossKinds) {
     StubProxy loaded;
     loaded.setId(900000);
     EXPECT_EQ(loaded.getId(), 900000u);
-    EXPECT_EQ(TOVsctInternal::idCounter, base + 3) << "a stored id does not move the counter";
+    EXPECT_EQ(TOVsctInternal::idCounter, base + 3) << "an id the host sets does not move the counter";
 }
 
 TEST_F(PluginTest, ListEntriesJoinTheProcessWideObjectInOrder) {
