@@ -6,6 +6,7 @@
 
 #include "Attractor.h"
 #include "Focus.h"
+#include "Interpreter.h"
 #include "Memory.h"
 #include "Proxy.h"
 #include "Repulsor.h"
@@ -25,12 +26,6 @@ namespace {
 // plug-in's message tables by it.
 const char pluginId[] = "20-7K3Q-M8VD-2HXR-C5NP-TJ4W-9BGE-F6LU-1AS0";
 static_assert(sizeof pluginId == 43, "the identifier literal of 20 bytes has 42 characters");
-
-// The product information the message tables may replace: product name,
-// version and rights notice.
-const char productName[] = "TOV Scatter API";
-const char productVersion[] = "1.0.7.0";
-const char rightsNotice[] = "Copyright (C) the TOV Scatter API developers. All rights reserved.";
 
 // The shared display meshes, in this order, when the last plug-in object ends.
 void freeDisplayMeshes() {
@@ -155,11 +150,17 @@ StringRef TOVsctInternal::getId() { return StringRef(pluginId); }
 
 void TOVsctInternal::getInfo(TOVapi::TString* product, TOVapi::TString* version, TOVapi::TString* notice,
                              TOVapi::TString* extra) {
-    // The strings are the host's: one that throws ends the filling there.
+    // The host's message tables may replace each text; the host string copies
+    // it. The strings and the tables are the host's: one that throws ends the
+    // filling there.
+    auto fill = [](TOVapi::TString* target, int32_t row) {
+        const TLabel text(Interpreter::getInfo(row));
+        target->assignRef(StringRef(text.data(), static_cast<uint8_t>(text.encoding())));
+    };
     try {
-        if (product) product->assignRef(StringRef(productName));
-        if (version) version->assignRef(StringRef(productVersion));
-        if (notice) notice->assignRef(StringRef(rightsNotice));
+        if (product) fill(product, Interpreter::productRow);
+        if (version) fill(version, Interpreter::versionRow);
+        if (notice) fill(notice, Interpreter::noticeRow);
         if (extra) extra->assignNarrow(nullptr);
     } catch (...) {
     }
