@@ -1,0 +1,235 @@
+// Scene loads as a host plays them through the plug-in object: what a rule
+// set holds after the load, whatever the order of reads, the notifications
+// and the objects that end meanwhile.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CountingHooks.h"
+#include "LoadSupport.h"
+#include "Proxy.h"
+#include "RecordingSceneObjects.h"
+#include "StubObjects.h"
+#include "Swizeler.h"
+#include "TypesSCT.h"
+
+namespace load_test {
+namespace {
+
+using namespace testhost;
+
+// The cast of a load: rule sets made by type code, each with a recording
+// host object in one log, and the objects read.
+struct Cast {
+    Cast() : host(std::make_unique<LoadHost>()) {}
+    ~Cast() {
+        for (auto& hostObject : ruleSetHosts) hostObject->afterCall = nullptr;
+        for (auto& rs : ruleSets)
+            if (rs) rs->setHostObject(nullptr);
+    }
+
+    // A new rule set, read from the form; its index.
+    int readRuleSet(const StoredRuleSet& form) {
+        ruleSets.emplace_back(static_cast<RuleSet*>(host->make(TOVscatterCodes::ruleSet)));
+        ruleSetHosts.push_back(std::make_unique<RecordingRuleSetHost>(&log, "R" + std::to_string(ruleSets.size())));
+        ruleSets.back()->setHostObject(ruleSetHosts.back().get());
+        log.clear();
+        readInto(ruleSets.size() - 1, form);
+        return int(ruleSets.size()) - 1;
+    }
+    void readInto(std::size_t index, const StoredRuleSet& form) {
+        const Bytes bytes = form.form();
+        EXPECT_EQ(values_test::readAtOffset(*ruleSets[index], bytes, TOVscatterCodes::ruleSet), int32_t(bytes.size()));
+    }
+    Proxy* readProxy(int32_t id) {
+        auto* proxy = static_cast<Proxy*>(host->make(TOVscatterCodes::proxy));
+        proxies.emplace_back(proxy);
+        const Bytes bytes = proxyForm(id);
+        EXPECT_EQ(values_test::readAtOffset(*proxy, bytes, TOVscatterCodes::proxy), int32_t(bytes.size()));
+        return proxy;
+    }
+    RuleSet& rs(int i) { return *ruleSets[i]; }
+
+    std::unique_ptr<LoadHost> host;
+    CallLog log;
+    std::vector<std::unique_ptr<RuleSet>> ruleSets;
+    std::vector<std::unique_ptr<RecordingRuleSetHost>> ruleSetHosts;
+    std::vector<std::unique_ptr<Proxy>> proxies;
+};
+
+// Proxies 4 and 3, in that order.
+StoredRuleSet formOf(std::vector<int32_t> ids) {
+    StoredRuleSet form;
+    form.seed = intItem(12);
+    for (int32_t id : ids) form.ids[0].push_back(intItem(id));
+    return form;
+}
+
+std::string holding(const std::string& proxies) {
+    return "seed=12 proxies=[" + proxies + "] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[]";
+}
+
+TEST_F(LoadTest, WhatARuleSetHoldsAfterTheLoadsAHostPlays) {
+    const StoredRuleSet form = formOf({4, 3});
+    struct Case {
+        const char* what;
+        std::function<void(Cast&)> play;
+        std::vector<std::string> expected;  // contents of each rule set read
+    };
+    const Case cases[] = {
+        {"read before its proxies, it gets them at the end",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(form);
+             Proxy* four = c.readProxy(4);
+             Proxy* three = c.readProxy(3);
+             EXPECT_TRUE(c.rs(0).hasPending());
+             c.host->end();
+             // In stored order, each reported.
+             EXPECT_EQ(c.log.calls, (std::vector<std::string>{c.ruleSetHosts[0]->entry("proxyAdded", four),
+                                                              c.ruleSetHosts[0]->entry("proxyAdded", three)}));
+         },
+         {holding("3 4")}},
+        {"read after its proxies",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readProxy(3);
+             c.readProxy(4);
+             c.readRuleSet(form);
+             c.host->end();
+         },
+         {holding("3 4")}},
+        {"of two proxies with one id, the first registered",
+         [&](Cast& c) {
+             c.host->begin();
+             Proxy* first = c.readProxy(3);
+             c.readProxy(3);
+             c.readRuleSet(form);
+             c.host->end();
+             EXPECT_TRUE(c.rs(0).hasProxy(first));
+         },
+         {holding("3")}},
+        {"a proxy that ends before the load does is passed over",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readProxy(3);
+             c.readProxy(4);
+             c.readRuleSet(form);
+             c.proxies[0].reset();
+             c.host->end();
+         },
+         {holding("4")}},
+        {"a proxy of another id read after the one that ended",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readProxy(3);
+             c.readRuleSet(form);
+             c.proxies[0].reset();
+             c.readProxy(3);
+             c.host->end();
+         },
+         {holding("3")}},
+        {"read outside a load, it keeps its ids and resolves none of them",
+         [&](Cast& c) {
+             c.readProxy(3);
+             c.readRuleSet(form);
+             EXPECT_EQ(c.host->resolver(), nullptr);
+             c.host->begin();
+             c.readProxy(4);
+             c.host->end();
+             EXPECT_TRUE(c.rs(0).hasPending());
+             // A copy copies the waiting ids, and resolves nothing either.
+             std::unique_ptr<TOVapi::Param> copy(c.rs(0).clone());
+             ASSERT_NE(copy, nullptr);
+             EXPECT_EQ(contents(static_cast<RuleSet&>(*copy)), holding("") + " pending");
+             c.rs(0).clearAll();
+             EXPECT_FALSE(c.rs(0).hasPending());
+         },
+         {holding("")}},
+        {"read after the load ended",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readProxy(3);
+             c.host->end();
+             c.readRuleSet(form);
+             c.host->end();
+         },
+         {holding("") + " pending"}},
+        {"a second notification 1 discards the running load",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(form);
+             c.readProxy(3);
+             c.host->begin();
+             c.readProxy(4);
+             c.host->end();
+         },
+         {holding("") + " pending"}},
+        {"read twice in one load, it resolves once with the second form",
+         [&](Cast& c) {
+             c.host->begin();
+             int i = c.readRuleSet(form);
+             c.readInto(i, formOf({4}));
+             c.readProxy(3);
+             c.readProxy(4);
+             c.host->end();
+             EXPECT_EQ(c.log.calls.size(), 1u);
+         },
+         {holding("4")}},
+        {"a rule set that ends before the load does is passed over",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(form);
+             c.readRuleSet(form);
+             c.readProxy(3);
+             c.ruleSets[0].reset();
+             c.host->end();
+         },
+         {"", holding("3")}},
+        {"the plug-in object ends during the load",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(form);
+             c.readProxy(3);
+             c.host->endPlugin();
+         },
+         {holding("") + " pending"}},
+        {"the next load begins from inside a notification of the ending one",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(form);
+             c.readProxy(4);
+             c.ruleSetHosts[0]->afterCall = [&](const std::string&) {
+                 c.ruleSetHosts[0]->afterCall = nullptr;
+                 c.host->begin();
+                 c.readProxy(3);
+                 c.readRuleSet(form);
+             };
+             c.readProxy(3);
+             c.host->end();
+             EXPECT_NE(c.host->resolver(), nullptr) << "the new load runs";
+             c.host->end();
+         },
+         {holding("3 4"), holding("3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingHooks hooks;
+        hooks.setPoisoning(true);
+        {
+            Cast cast;
+            c.play(cast);
+            ASSERT_EQ(cast.ruleSets.size(), c.expected.size());
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                if (!cast.ruleSets[i]) continue;
+                EXPECT_EQ(contents(*cast.ruleSets[i]), c.expected[i]) << "rule set " << i;
+            }
+        }
+        EXPECT_EQ(hooks.live(), 0);
+        EXPECT_EQ(hooks.poisonViolations, 0);
+    }
+}
+
+}  // namespace
+}  // namespace load_test
