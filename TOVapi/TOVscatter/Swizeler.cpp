@@ -14,34 +14,17 @@ Swizeler* Swizeler::firstLive = nullptr;
 
 namespace {
 
-// Stored ids are outside input: a scene may hold ids that the key's own
-// value would pile into a few buckets (multiples of a large power of two).
-// Mixed, every bit of the id reaches the bucket index.
+// Ids are mostly handed out in sequence, and a table whose consecutive ids
+// land in consecutive buckets is walked in memory order; but stored ids are
+// outside input, and a scene may hold ids that their own value would pile
+// into a few buckets (multiples of a large power of two). Folding the high
+// half onto the low one keeps the first and spreads the second.
 uint32_t idHash(const int32_t* id) {
     uint32_t x = static_cast<uint32_t>(*id);
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
+    return x ^ (x >> 16);
 }
 
 bool sameId(const int32_t* asked, const int32_t* stored) { return *asked == *stored; }
-
-template <class T>
-uint32_t addressHash(const T* object) {
-    uint64_t x = reinterpret_cast<uintptr_t>(object);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<uint32_t>(x);
-}
-
-template <class T>
-bool sameAddress(const T* asked, const T* stored) {
-    return asked == stored;
-}
 
 // A table that holds more than its buckets doubles them; when that cannot be
 // had it stays as it is, slower but whole.
@@ -52,16 +35,117 @@ void growIfFull(Hashtable<K, V, DK, DV>& table) {
 
 }  // namespace
 
+// ---- objects by address
+
+template <class V>
+uint64_t Swizeler::AddressIndex<V>::home(const void* key) const {
+    // The high bits of a Fibonacci product: addresses that differ in any
+    // bit, alignment or not, spread over the whole block.
+    return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ULL) >> shift;
+}
+
+template <class V>
+uint64_t Swizeler::AddressIndex<V>::slotOf(const void* key) const {
+    if (!capacity || !key) return capacity;
+    for (uint64_t i = home(key);; i = (i + 1) & (capacity - 1)) {
+        if (slots[i].key == key) return i;
+        if (!slots[i].key) return capacity;
+    }
+}
+
+template <class V>
+V* Swizeler::AddressIndex<V>::get(const void* key) const {
+    uint64_t i = slotOf(key);
+    return i < capacity ? slots[i].value : nullptr;
+}
+
+template <class V>
+void Swizeler::AddressIndex<V>::place(const void* key, V* value) {
+    uint64_t i = home(key);
+    while (slots[i].key) i = (i + 1) & (capacity - 1);
+    slots[i] = Slot{key, value};
+}
+
+template <class V>
+bool Swizeler::AddressIndex<V>::grow() {
+    const uint64_t larger = capacity ? capacity * 2 : 64;
+    if (larger > SIZE_MAX / sizeof(Slot)) return false;
+    Slot* block = TOV_NEW Slot[larger]();
+    if (!block) return false;
+    Slot* old = slots;
+    const uint64_t oldCapacity = capacity;
+    slots = block;
+    capacity = larger;
+    shift = 64 - static_cast<uint32_t>(__builtin_ctzll(larger));
+    for (uint64_t i = 0; i < oldCapacity; ++i)
+        if (old[i].key) place(old[i].key, old[i].value);
+    delete[] old;
+    return true;
+}
+
+template <class V>
+bool Swizeler::AddressIndex<V>::insert(const void* key, V* value) {
+    if (!key || ((held + 1) * 2 > capacity && !grow())) return false;
+    place(key, value);
+    ++held;
+    return true;
+}
+
+template <class V>
+V* Swizeler::AddressIndex<V>::remove(const void* key) {
+    uint64_t hole = slotOf(key);
+    if (hole == capacity) return nullptr;
+    V* value = slots[hole].value;
+    // Linear probing keeps no gaps inside a run: each later member of the
+    // run whose probe passes the hole moves into it.
+    const uint64_t mask = capacity - 1;
+    for (uint64_t j = (hole + 1) & mask; slots[j].key; j = (j + 1) & mask) {
+        const uint64_t h = home(slots[j].key);
+        if (((j - h) & mask) >= ((j - hole) & mask)) {
+            slots[hole] = slots[j];
+            hole = j;
+        }
+    }
+    slots[hole] = Slot{nullptr, nullptr};
+    --held;
+    return value;
+}
+
 // ---- one kind's table
 
 template <class T>
-Swizeler::IdTable<T>::IdTable()
-    : byId(initialBuckets, idHash, sameId), byObject(initialBuckets, addressHash<T>, sameAddress<T>) {}
+struct Swizeler::IdTable<T>::KeyBlock {
+    static constexpr int32_t size = 1024;
+    KeyBlock* next;
+    int32_t keys[size];
+};
+
+template <class T>
+Swizeler::IdTable<T>::IdTable() : byId(initialBuckets, idHash, sameId) {}
 
 template <class T>
 Swizeler::IdTable<T>::~IdTable() {
-    byObject.clear(false, false);
-    byId.clearKeys();
+    byId.clear(false, false);
+    while (KeyBlock* block = keyBlocks) {
+        keyBlocks = block->next;
+        delete block;
+    }
+}
+
+template <class T>
+int32_t* Swizeler::IdTable<T>::newKey(int32_t id) {
+    // A key that left is not given out again: leaving is rare, and a block
+    // lives as long as the resolver.
+    if (!keyBlocks || keysTaken == KeyBlock::size) {
+        KeyBlock* block = TOV_NEW KeyBlock;
+        if (!block) return nullptr;
+        block->next = keyBlocks;
+        keyBlocks = block;
+        keysTaken = 0;
+    }
+    int32_t* key = &keyBlocks->keys[keysTaken++];
+    *key = id;
+    return key;
 }
 
 template <class T>
@@ -70,32 +154,28 @@ bool Swizeler::IdTable<T>::add(T* object, int32_t id) {
         if (*key == id) return true;
         remove(object);
     }
-    int32_t* key = TOV_NEW int32_t(id);
+    int32_t* key = newKey(id);
     if (!key) return false;
-    if (!byId.insert(key, object)) {
-        delete key;
-        return false;
-    }
+    if (!byId.insert(key, object)) return false;
     if (!byObject.insert(object, key)) {
         byId.remove(key, object, nullptr);
-        delete key;
         return false;
     }
     growIfFull(byId);
-    growIfFull(byObject);
     return true;
 }
 
 template <class T>
 bool Swizeler::IdTable<T>::remove(T* object) {
-    typename ByObject::Entry entry;
-    if (!byObject.remove(object, &entry)) return false;
-    int32_t* key = entry.value;
+    int32_t* key = byObject.remove(object);
+    if (!key) return false;
     byId.remove(key, object, nullptr);
-    delete key;
     return true;
 }
 
+template class Swizeler::AddressIndex<int32_t>;
+template class Swizeler::AddressIndex<TOVscatter::Template>;
+template class Swizeler::AddressIndex<Swizeler::RuleSetNode>;
 template class Swizeler::IdTable<Proxy>;
 template class Swizeler::IdTable<Attractor>;
 template class Swizeler::IdTable<Repulsor>;
@@ -104,9 +184,7 @@ template class Swizeler::IdTable<TOVscatter::Template>;
 
 // ---- the resolver
 
-Swizeler::Swizeler()
-    : announced(initialBuckets, addressHash<TOVscatter::Template>, sameAddress<TOVscatter::Template>),
-      ruleSetNodes(initialBuckets, addressHash<RuleSet>, sameAddress<RuleSet>) {
+Swizeler::Swizeler() {
     nextLive = firstLive;
     if (firstLive) firstLive->previousLive = this;
     firstLive = this;
@@ -129,8 +207,6 @@ Swizeler::~Swizeler() {
         auto* links = dynamic_cast<RuleSetMember*>(content);
         if (links && !links->hasRuleSets()) delete content;
     });
-    announced.clear(false, false);
-    ruleSetNodes.clear(false, false);
     for (RuleSetNode* node = firstRuleSet; node;) {
         RuleSetNode* next = node->next;
         delete node;
@@ -161,7 +237,6 @@ bool Swizeler::announceTemplate(TOVscatter::Template* content) {
         if (!registered) templates.remove(content);
         return false;
     }
-    growIfFull(announced);
     return true;
 }
 
@@ -174,7 +249,6 @@ bool Swizeler::addRuleSet(RuleSet* ruleSet) {
         delete node;
         return false;
     }
-    growIfFull(ruleSetNodes);
     if (lastRuleSet)
         lastRuleSet->next = node;
     else
@@ -190,12 +264,11 @@ void Swizeler::removeFocus(Focus* focus) { foci.remove(focus); }
 
 void Swizeler::removeTemplate(TOVscatter::Template* content) {
     if (!templates.remove(content)) return;
-    announced.remove(content, nullptr);
+    announced.remove(content);
 }
 
 void Swizeler::removeRuleSet(RuleSet* ruleSet) {
-    decltype(ruleSetNodes)::Entry entry;
-    if (ruleSetNodes.remove(ruleSet, &entry)) unlink(entry.value);
+    if (RuleSetNode* node = ruleSetNodes.remove(ruleSet)) unlink(node);
 }
 
 void Swizeler::unlink(RuleSetNode* node) {
@@ -222,7 +295,7 @@ void Swizeler::resolveAll() {
     // rule set) changes only what is still to come.
     while (RuleSetNode* node = firstRuleSet) {
         RuleSet* ruleSet = node->ruleSet;
-        ruleSetNodes.remove(ruleSet, nullptr);
+        ruleSetNodes.remove(ruleSet);
         unlink(node);
         ruleSet->resolvePending(*this);
     }

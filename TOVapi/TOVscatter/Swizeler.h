@@ -100,8 +100,42 @@ public:
         static void free(T*) {}
     };
 
-    // One kind's objects by id, and by address so that an object is found
-    // again to leave or move. The id table owns its keys.
+    // Objects by address, each to a record of its own: open addressing over
+    // one block that doubles at half full, so that a registration allocates
+    // nothing of its own. For finding an object again, to leave or move.
+    template <class V>
+    class AddressIndex {
+    public:
+        AddressIndex() = default;
+        ~AddressIndex() { delete[] slots; }
+        AddressIndex(const AddressIndex&) = delete;
+        AddressIndex& operator=(const AddressIndex&) = delete;
+
+        V* get(const void* key) const;
+        // The key must not be held yet; false when memory runs out.
+        bool insert(const void* key, V* value);
+        // The record of the key, which leaves; null when it is not held.
+        V* remove(const void* key);
+        uint64_t count() const { return held; }
+
+    private:
+        struct Slot {
+            const void* key;
+            V* value;
+        };
+        uint64_t home(const void* key) const;
+        uint64_t slotOf(const void* key) const;  // capacity when absent
+        void place(const void* key, V* value);
+        bool grow();
+
+        Slot* slots = nullptr;
+        uint64_t capacity = 0;  // a power of two, or 0
+        uint32_t shift = 64;
+        uint64_t held = 0;
+    };
+
+    // One kind's objects by id (first registered first), and by address. The
+    // keys are the resolver's, taken from blocks of its own.
     template <class T>
     class IdTable {
     public:
@@ -121,10 +155,14 @@ public:
         }
 
     private:
-        using ById = Hashtable<int32_t, T, Deallocator<int32_t>, Kept<T>>;
-        using ByObject = Hashtable<T, int32_t, Kept<T>, Kept<int32_t>>;
+        int32_t* newKey(int32_t id);
+
+        using ById = Hashtable<int32_t, T, Kept<int32_t>, Kept<T>>;
         ById byId;
-        ByObject byObject;  // object -> its key in byId
+        AddressIndex<int32_t> byObject;  // object -> its key in byId
+        struct KeyBlock;
+        KeyBlock* keyBlocks = nullptr;
+        int32_t keysTaken = 0;  // of the newest block
     };
 
 private:
@@ -140,11 +178,10 @@ private:
     IdTable<Repulsor> repulsors;
     IdTable<Focus> foci;
     IdTable<TOVscatter::Template> templates;
-    Hashtable<TOVscatter::Template, TOVscatter::Template, Kept<TOVscatter::Template>, Kept<TOVscatter::Template>>
-        announced;
+    AddressIndex<TOVscatter::Template> announced;
     RuleSetNode* firstRuleSet = nullptr;
     RuleSetNode* lastRuleSet = nullptr;
-    Hashtable<RuleSet, RuleSetNode, Kept<RuleSet>, Kept<RuleSetNode>> ruleSetNodes;
+    AddressIndex<RuleSetNode> ruleSetNodes;
 
     // The chain of live resolvers, intrusive so that joining cannot fail.
     Swizeler* previousLive = nullptr;
