@@ -60,8 +60,8 @@ TemplateTovId::TemplateTovId(const TemplateTovId& other)
 TemplateTovId::~TemplateTovId() {
     beingDestroyed = true;
     leaveRuleSets();
-    // A rule set told of the template's end while the first walk ran may
-    // have left an entry behind; what it still lists leaves now.
+    // An entry added while the walk stood on the last one is not reached by
+    // it; a second walk takes what is left.
     leaveRuleSets();
     // A resolver must not hand out, nor delete, a template that is gone.
     if (TOVsctInternal* plugin = TOVsctInternal::singleton)
