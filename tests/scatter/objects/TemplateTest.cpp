@@ -233,17 +233,17 @@ TEST_F(ObjectsTest, CloneCopiesTheContentButNeitherNumericIdNorOwners) {
         EXPECT_EQ(c->getNumericId(), next);
 
         // Every allocation of the copy refused in turn: a copy or nothing.
+        // (No trace inside the counted part: a trace allocates.)
         for (int skip = 0;; ++skip) {
-            SCOPED_TRACE(skip);
             hooks.failAfter(skip, 1);
             std::unique_ptr<TOVapi::Param> attempt(t->clone());
             bool refused = hooks.pendingFailures() == 0;
             hooks.failNext(0);
             if (!refused) {
-                EXPECT_NE(attempt, nullptr);
+                EXPECT_NE(attempt, nullptr) << skip;
                 break;
             }
-            EXPECT_EQ(attempt, nullptr);
+            EXPECT_EQ(attempt, nullptr) << skip;
         }
         delete ruleSet;
     }
@@ -378,14 +378,14 @@ TEST_F(ObjectsTest, EveryTruncationIsRefusedChangesNothingAndRegistersNothing) {
     const auto before = made({{1, 2}, "old content", "old category"});
     {
         CountingHooks hooks;
+        // (No trace inside the counted part: a trace allocates.)
         for (std::size_t n = 0; n < form.size(); ++n) {
-            SCOPED_TRACE(n);
             const Bytes cut = form.substr(0, n);
             const int32_t result = values_test::readAtOffset(*target, cut, TOVscatterCodes::templateTovId);
-            EXPECT_LT(result, 0);
-            EXPECT_EQ(result, arrayRead(cut)) << "the array's own code";
-            EXPECT_EQ(target->compare(before.get()), 0);
-            EXPECT_EQ(target->getNumericId(), 5u);
+            EXPECT_LT(result, 0) << n;
+            EXPECT_EQ(result, arrayRead(cut)) << n << ": the array's own code";
+            EXPECT_EQ(target->compare(before.get()), 0) << n;
+            EXPECT_EQ(target->getNumericId(), 5u) << n;
         }
         EXPECT_EQ(hooks.live(), 0);
     }
@@ -586,6 +586,41 @@ TEST_F(ObjectsTest, TheLastRuleSetToLetATemplateGoDeletesIt) {
         EXPECT_EQ(hooks.foreignReleases, 0) << "deleted exactly once";
         EXPECT_EQ(hooks.poisonViolations, 0);
     }
+}
+
+TEST_F(ObjectsTest, ATemplateWithoutMemoryForItsLinksIsNotTaken) {
+    CallLog log;
+    CountingHooks hooks;
+    {
+        RecordingRuleSetHost host(&log, "host");
+        auto* ruleSet = new RuleSet();
+        ruleSet->setHostObject(&host);
+        TemplateTovId* t = made({{1, 2}, "Oak", "Trees"}).release();
+        log.calls = Strings();
+        // Every allocation of the add refused in turn: the entry, the owner
+        // entry, the back-link. Each refusal leaves both sides as they were.
+        // (No trace inside the counted part: a trace allocates.)
+        for (int skip = 0;; ++skip) {
+            hooks.failAfter(skip, 1);
+            const bool added = ruleSet->addTemplate(t, 0.5);
+            const bool refused = hooks.pendingFailures() == 0;
+            hooks.failNext(0);
+            if (!refused) {
+                EXPECT_TRUE(added) << skip;
+                break;
+            }
+            EXPECT_FALSE(added) << skip;
+            EXPECT_EQ(ruleSet->getTemplateCount(), 0) << skip;
+            EXPECT_TRUE(t->owners().empty()) << skip;
+            EXPECT_FALSE(t->hasRuleSets()) << skip;
+            EXPECT_TRUE(log.calls.empty()) << skip << ": nothing is reported";
+        }
+        EXPECT_EQ(t->owners(), std::list<TOVscatter::RuleSet*>{ruleSet});
+        EXPECT_EQ(t->ruleSets(), std::list<TOVscatter::RuleSet*>{ruleSet});
+        delete ruleSet;
+        log.calls = Strings();
+    }
+    EXPECT_EQ(hooks.live(), 0);
 }
 
 TEST_F(ObjectsTest, AHeldTemplateWhoseContentChangedStillLeavesAsItself) {
