@@ -12,6 +12,7 @@
 #include "RecordingSceneObjects.h"
 #include "StubObjects.h"
 #include "Swizeler.h"
+#include "TemplateTovId.h"
 #include "TypesSCT.h"
 
 namespace load_test {
@@ -50,7 +51,26 @@ struct Cast {
         return proxy;
     }
     RuleSet& rs(int i) { return *ruleSets[i]; }
+    // A plug-in template read on its own. Inside a load it is the load's
+    // afterwards (unless the host announces it too); outside, the host's.
+    TemplateTovId* readTemplate(uint32_t numericId, const char* name) {
+        auto* made = static_cast<TemplateTovId*>(host->make(TOVscatterCodes::templateTovId));
+        const Bytes bytes = templateForm(numericId, name);
+        EXPECT_EQ(values_test::readAtOffset(*made, bytes, TOVscatterCodes::templateTovId), int32_t(bytes.size()));
+        return made;
+    }
+    // The content name of the rule set's only template, or "none".
+    std::string heldName(int i) {
+        int32_t n = 0;
+        TOVscatter::Template** held = rs(i).getTemplates(&n);
+        std::string name = n == 1 ? toText(held[0]->contentName()) : "none";
+        operator delete[](held);
+        return name;
+    }
 
+    // Declared first, so that they outlive the rule sets that may hold them.
+    std::vector<std::unique_ptr<RecordingTemplate>> others;
+    std::vector<std::unique_ptr<TemplateTovId>> hostTemplates;
     std::unique_ptr<LoadHost> host;
     CallLog log;
     std::vector<std::unique_ptr<RuleSet>> ruleSets;
@@ -68,6 +88,145 @@ StoredRuleSet formOf(std::vector<int32_t> ids) {
 
 std::string holding(const std::string& proxies) {
     return "seed=12 proxies=[" + proxies + "] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[]";
+}
+
+// Template 31 named by a pair with share 0.5, and carried as "Oak" when asked.
+StoredRuleSet templateForm31(bool carried) {
+    StoredRuleSet form = formOf({});
+    form.shares = {pairItem(31, 0.5)};
+    if (carried) form.templates = {templateItem(31, "Oak")};
+    return form;
+}
+
+const std::string holdingTemplate31 =
+    "seed=12 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[TOV:31=0.5] sum=0.5 transforms=[]";
+
+TEST_F(LoadTest, PluginTemplatesAfterTheLoadsAHostPlays) {
+    const StoredRuleSet carrying = templateForm31(true), naming = templateForm31(false);
+    struct Case {
+        const char* what;
+        std::function<void(Cast&)> play;
+        std::vector<std::string> expected;  // contents of each rule set read
+    };
+    const Case cases[] = {
+        {"a carried template comes before another provider's of the same numeric id",
+         [&](Cast& c) {
+             c.host->begin();
+             c.others.push_back(std::make_unique<RecordingTemplate>(31));
+             c.host->announce(c.others.back().get());
+             c.readRuleSet(carrying);
+             c.host->end();
+             EXPECT_TRUE(c.others.back()->owners.empty());
+             EXPECT_EQ(c.heldName(0), "Oak");
+         },
+         {holdingTemplate31}},
+        {"a carried template comes before one read alone, which nothing claims and goes",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readTemplate(31, "Ash");
+             c.readRuleSet(carrying);
+             c.host->end();
+             EXPECT_EQ(c.heldName(0), "Oak");
+         },
+         {holdingTemplate31}},
+        {"a template read alone is claimed by a rule set that carries none",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(naming);
+             c.readTemplate(31, "Ash");
+             c.host->end();
+             EXPECT_EQ(c.heldName(0), "Ash");
+         },
+         {holdingTemplate31}},
+        {"two rule sets carrying one template each get a copy of their own",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(carrying);
+             c.readRuleSet(carrying);
+             c.host->end();
+             int32_t n = 0;
+             TOVscatter::Template** first = c.rs(0).getTemplates(&n);
+             TOVscatter::Template** second = c.rs(1).getTemplates(&n);
+             EXPECT_NE(first[0], second[0]);
+             operator delete[](first);
+             operator delete[](second);
+         },
+         {holdingTemplate31, holdingTemplate31}},
+        {"a carried template that no pair names goes at the end",
+         [&](Cast& c) {
+             StoredRuleSet unnamed = carrying;
+             unnamed.shares.clear();
+             c.host->begin();
+             c.readRuleSet(unnamed);
+             c.host->end();
+         },
+         {holding("")}},
+        {"outside a load the carried templates go with the form",
+         [&](Cast& c) {
+             c.readRuleSet(carrying);
+             c.host->begin();
+             c.readTemplate(31, "Ash");
+             c.host->end();
+         },
+         {"seed=12 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[] pending"}},
+        {"a discarded load leaves the carried templates with their rule set until it ends",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(carrying);
+             c.host->begin();
+             c.host->end();
+         },
+         {"seed=12 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[] pending"}},
+        {"a rule set that ends during the load takes its carried templates along",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(carrying);
+             c.readTemplate(31, "Ash");
+             c.ruleSets[0].reset();
+             c.host->end();
+         },
+         {""}},
+        {"a template read alone and announced stays the host's",
+         [&](Cast& c) {
+             c.host->begin();
+             c.hostTemplates.emplace_back(c.readTemplate(31, "Ash"));
+             c.host->announce(c.hostTemplates.back().get());
+             c.host->end();
+         },
+         {}},
+        {"a template read alone that ends during the load is passed over",
+         [&](Cast& c) {
+             c.host->begin();
+             delete c.readTemplate(31, "Ash");
+             c.readRuleSet(naming);
+             c.host->end();
+         },
+         {"seed=12 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[]"}},
+        {"the plug-in object ends during the load",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readTemplate(31, "Ash");
+             c.readRuleSet(carrying);
+             c.host->endPlugin();
+         },
+         {"seed=12 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[] pending"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingHooks hooks;
+        hooks.setPoisoning(true);
+        {
+            Cast cast;
+            c.play(cast);
+            ASSERT_EQ(cast.ruleSets.size(), c.expected.size());
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                if (!cast.ruleSets[i]) continue;
+                EXPECT_EQ(contents(*cast.ruleSets[i]), c.expected[i]) << "rule set " << i;
+            }
+        }
+        EXPECT_EQ(hooks.live(), 0) << "every template is gone, and only once";
+        EXPECT_EQ(hooks.poisonViolations, 0);
+    }
 }
 
 TEST_F(LoadTest, WhatARuleSetHoldsAfterTheLoadsAHostPlays) {

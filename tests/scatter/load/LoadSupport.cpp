@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "CallLog.h"
+#include "TemplateTovId.h"
+#include "TypesSCT.h"
 
 namespace load_test {
 
@@ -32,6 +34,19 @@ Bytes quadrupleItem(int32_t type, double value1, double value2, double value3) {
 Bytes proxyForm(int32_t id) { return arrayForm({intItem(id)}); }
 Bytes guideForm(int32_t id, double strength) { return arrayForm({intItem(id), doubleItem(strength)}); }
 
+Bytes templateForm(uint32_t numericId, const char* contentName) {
+    TemplateTovId written;
+    written.setNumericId(numericId);
+    written.setContentName(StringRef(contentName));
+    values_test::Written w = values_test::writeAtOffset(written);
+    EXPECT_EQ(w.result, static_cast<int32_t>(w.form.size()));
+    return w.form;
+}
+
+Bytes templateItem(uint32_t numericId, const char* contentName) {
+    return item(TOVscatterCodes::templateTovId, templateForm(numericId, contentName));
+}
+
 Bytes StoredRuleSet::entry(int index) const {
     if (!replaced[index].empty()) return replaced[index];
     switch (index) {
@@ -52,7 +67,7 @@ Bytes StoredRuleSet::form() const {
     std::vector<Bytes> items;
     for (int i = 0; i < entries && i < 8; ++i) items.push_back(entry(i));
     items.insert(items.end(), beyond.begin(), beyond.end());
-    return arrayForm(items);
+    return arrayForm(items).substr(0, kept);
 }
 
 LoadHost::LoadHost() : pluginObject(static_cast<TOVsctInternal*>(TOVgetSCT(api.api()))) {}

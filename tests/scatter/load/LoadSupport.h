@@ -39,6 +39,11 @@ Bytes quadrupleItem(int32_t type, double value1, double value2, double value3);
 Bytes proxyForm(int32_t id);
 Bytes guideForm(int32_t id, double strength);
 
+// A plug-in template's stored form (numeric id, no identifier bytes, no
+// category, the content name), as the template writes it, and as an item.
+Bytes templateForm(uint32_t numericId, const char* contentName);
+Bytes templateItem(uint32_t numericId, const char* contentName);
+
 // A rule set's stored form in its parts: each entry as an item, so that a
 // case can replace one. `entries` says how many of them are written.
 struct StoredRuleSet {
@@ -51,6 +56,8 @@ struct StoredRuleSet {
     Bytes replaced[8];
     std::vector<Bytes> beyond;  // entries after the eighth
     int entries = 8;
+    // The form cut off where the stream ends: this many bytes of it kept.
+    std::size_t kept = std::string::npos;
 
     Bytes entry(int index) const;
     Bytes form() const;

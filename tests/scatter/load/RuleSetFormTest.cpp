@@ -1,5 +1,6 @@
 // A rule set's stored form: the bytes it writes, the size it answers, and
 // what a read of a cut-off or damaged form inside a scene load leaves.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "Repulsor.h"
 #include "StubObjects.h"
 #include "Swizeler.h"
+#include "TemplateTovId.h"
 
 namespace load_test {
 namespace {
@@ -77,6 +79,43 @@ TEST_F(LoadTest, TheExamplesWriteTheirBytesAndSize) {
     cases[0].build(example);
     EXPECT_EQ(hex(storedForm(example).substr(0, 28)),
               "08 00 00 00 06 00 00 00 04 00 00 00 07 00 00 00 14 00 00 00 10 00 00 00 01 00 00 00");
+}
+
+TEST_F(LoadTest, PluginTemplatesTravelInEntrySixInTemplateOrder) {
+    CountingHooks hooks;
+    {
+        RecordingTemplate other(5);
+        RuleSet rs;
+        // The rule set deletes them: the last owner to let a template go does.
+        auto* oak = new TemplateTovId();
+        oak->setNumericId(31);
+        oak->setContentName(StringRef("Oak"));
+        auto* ash = new TemplateTovId();
+        ash->setNumericId(32);
+        ash->setContentName(StringRef("Ash"));
+        ASSERT_TRUE(rs.addTemplate(oak, 0.25));
+        ASSERT_TRUE(rs.addTemplate(&other, 0.5));
+        ASSERT_TRUE(rs.addTemplate(ash, 0.125));
+        // Another provider's first, then the plug-in's by their names.
+        StoredRuleSet expected;
+        expected.shares = {pairItem(5, 0.5), pairItem(32, 0.125), pairItem(31, 0.25)};
+        expected.templates = {templateItem(32, "Ash"), templateItem(31, "Oak")};
+        EXPECT_EQ(hex(storedForm(rs)), hex(expected.form()));
+
+        // A template without a numeric id takes one when the size is asked.
+        auto* elm = new TemplateTovId();
+        elm->setContentName(StringRef("Elm"));
+        ASSERT_TRUE(rs.addTemplate(elm, 0.0));
+        const uint32_t next = TOVsctInternal::idCounter + 1;
+        const int32_t size = rs.size();
+        EXPECT_EQ(elm->getNumericId(), next);
+        expected.shares.insert(expected.shares.begin() + 2, pairItem(static_cast<int32_t>(next), 0.0));
+        expected.templates.insert(expected.templates.begin() + 1, templateItem(next, "Elm"));
+        EXPECT_EQ(hex(storedForm(rs)), hex(expected.form()));
+        EXPECT_EQ(size, static_cast<int32_t>(expected.form().size()));
+        rs.clearTemplates();
+    }
+    EXPECT_EQ(hooks.live(), 0);
 }
 
 TEST_F(LoadTest, WritesThatFailReturnTheirCodeAndLeakNothing) {
@@ -155,14 +194,15 @@ const char* const sceneContents =
 const char* const failedContents =
     "seed=7 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[]";
 
-// The contents with the fields given ("seed=0 sum=1", each without blanks)
-// in place of their own.
+// The contents with the fields given ("seed=0 sum=1", a blank inside a
+// field written as '_') in place of their own.
 std::string withFields(std::string contents, const std::string& fields) {
     static const char* const names[] = {"seed",    "proxies",   "attractors", "repulsors",
                                         "focuses", "templates", "sum",        "transforms"};
     std::istringstream given(fields);
     std::string field;
     while (given >> field) {
+        std::replace(field.begin(), field.end(), '_', ' ');
         const std::string name = field.substr(0, field.find('=') + 1);
         std::size_t from = contents.find(name);
         if (from == std::string::npos) continue;
@@ -184,34 +224,46 @@ int32_t arrayRead(const Bytes& form) {
     return array.read(in, values_test::offset, TOVbase::ParamArray::arrayTypeCode);
 }
 
+// The scene's form with a plug-in template of its own, named by a pair.
+StoredRuleSet sceneFormWithTemplate() {
+    StoredRuleSet form = sceneForm();
+    form.shares.push_back(pairItem(31, 0.25));
+    form.templates = {templateItem(31, "Oak")};
+    return form;
+}
+
 TEST_F(LoadTest, EveryTruncationGivesTheArraysCodeAndLeavesTheRuleSetAsItWas) {
-    const Bytes form = sceneForm().form();
-    CountingHooks hooks;
-    {
-        LoadHost host;
-        Scene scene(host);
-        RuleSet target;
-        RecordingRuleSetHost told;
-        target.setSeed(99);
-        target.addProxy(&scene.proxyA);
-        target.setHostObject(&told);
-        const std::string before = contents(target);
-        told.callLog().clear();
-        for (std::size_t n = 0; n < form.size(); ++n) {
-            SCOPED_TRACE(n);
-            const Bytes cut = form.substr(0, n);
-            int32_t result = values_test::readAtOffset(target, cut, TOVscatterCodes::ruleSet);
-            EXPECT_LT(result, 0);
-            EXPECT_EQ(result, arrayRead(cut));
-            ASSERT_EQ(contents(target), before);
+    for (const Bytes& form : {sceneForm().form(), sceneFormWithTemplate().form()}) {
+        SCOPED_TRACE(form.size());
+        CountingHooks hooks;
+        hooks.setPoisoning(true);
+        {
+            LoadHost host;
+            Scene scene(host);
+            RuleSet target;
+            RecordingRuleSetHost told;
+            target.setSeed(99);
+            target.addProxy(&scene.proxyA);
+            target.setHostObject(&told);
+            const std::string before = contents(target);
+            told.callLog().clear();
+            for (std::size_t n = 0; n < form.size(); ++n) {
+                SCOPED_TRACE(n);
+                const Bytes cut = form.substr(0, n);
+                int32_t result = values_test::readAtOffset(target, cut, TOVscatterCodes::ruleSet);
+                EXPECT_LT(result, 0);
+                EXPECT_EQ(result, arrayRead(cut));
+                ASSERT_EQ(contents(target), before);
+            }
+            EXPECT_TRUE(told.calls().empty());
+            EXPECT_FALSE(host.resolver()->holdsRuleSet(&target)) << "a failed read registers nothing";
+            host.end();
+            EXPECT_EQ(contents(target), before);
+            target.setHostObject(nullptr);
         }
-        EXPECT_TRUE(told.calls().empty());
-        EXPECT_FALSE(host.resolver()->holdsRuleSet(&target)) << "a failed read registers nothing";
-        host.end();
-        EXPECT_EQ(contents(target), before);
-        target.setHostObject(nullptr);
+        EXPECT_EQ(hooks.live(), 0) << "every template the cut-off forms made is gone";
+        EXPECT_EQ(hooks.poisonViolations, 0);
     }
-    EXPECT_EQ(hooks.live(), 0);
 }
 
 // The result a case reads with: the form's length, or the array's own code.
@@ -298,6 +350,39 @@ TEST_F(LoadTest, DamagedFormsInsideALoadGiveTheirCodeAndLeaveNothingBehind) {
              f.shares = {pairItem(5, 0.25), pairItem(5, 0.5)};
          },
          wholeForm, "templates=[HOST:5=0.25] sum=0.25"},
+        {"a plug-in template of its own, named by a pair",
+         [](StoredRuleSet& f) {
+             f.shares.push_back(pairItem(31, 0.25));
+             f.templates = {templateItem(31, "Oak")};
+         },
+         wholeForm, "templates=[HOST:5=0.5_TOV:31=0.25] sum=0.75"},
+        {"a template of its own that no pair names is deleted",
+         [](StoredRuleSet& f) {
+             f.templates = {templateItem(31, "Oak"), templateItem(32, "Ash")};
+         },
+         wholeForm, nullptr},
+        {"a template, then an item nothing makes",
+         [](StoredRuleSet& f) {
+             f.templates = {templateItem(31, "Oak"), item(4242, le32(0))};
+         },
+         -11, nullptr},
+        {"a template, then a bad quadruple",
+         [](StoredRuleSet& f) {
+             f.shares.push_back(pairItem(31, 0.25));
+             f.templates = {templateItem(31, "Oak")};
+             f.transforms = {arrayItem({intItem(2)})};
+         },
+         -11, nullptr},
+        {"a template, then a cut-off entry 7",
+         [](StoredRuleSet& f) {
+             f.templates = {templateItem(31, "Oak")};
+             f.kept = f.form().size() - 20;
+         },
+         arrayCode, nullptr},
+        {"a template whose own form is malformed",
+         [](StoredRuleSet& f) { f.templates = {item(20006, arrayForm({doubleItem(31)}))}; }, arrayCode, nullptr},
+        {"a template in place of a proxy id, read and dropped",
+         [](StoredRuleSet& f) { f.ids[0][0] = templateItem(31, "Oak"); }, -11, nullptr},
         {"a count the stream cannot hold",
          [](StoredRuleSet& f) { f.replaced[1] = item(20, le32(0x7FFFFFFF) + intItem(3)); }, arrayCode, nullptr},
         {"a length past the end", [](StoredRuleSet& f) { f.replaced[4] = le32(20) + le32(1 << 20) + le32(0); },
