@@ -178,5 +178,54 @@ TEST_F(LoadTest, GeneratedScenesLoadBackIntoAFreshPluginObject) {
     }
 }
 
+// The steps of the scene-load fuzz target: read an object of a code, delete
+// one, read one again, announce another provider's template, begin afresh.
+Bytes length16(const Bytes& form) {
+    const auto n = static_cast<uint16_t>(form.size());
+    return Bytes(1, static_cast<char>(n & 0xFF)) + static_cast<char>(n >> 8) + form;
+}
+Bytes readStep(int32_t code, const Bytes& form) {
+    return Bytes(1, static_cast<char>(code - TOVscatterCodes::proxy)) + length16(form);
+}
+Bytes deleteStep(uint8_t pick) { return Bytes(1, '\x06') + static_cast<char>(pick); }
+Bytes readAgainStep(uint8_t pick, const Bytes& form) {
+    return Bytes(1, '\x07') + static_cast<char>(pick) + length16(form);
+}
+Bytes announceStep(int32_t numericId) { return Bytes(1, '\x08') + '\x01' + le32(numericId); }
+Bytes restartStep() { return Bytes(1, '\x09'); }
+
+TEST_F(LoadTest, TheSceneLoadFuzzSeedsAreLoadsLikeThese) {
+    StoredRuleSet withTemplate;
+    withTemplate.seed = intItem(7);
+    withTemplate.ids[0] = {intItem(4), intItem(3)};
+    withTemplate.ids[1] = {intItem(8)};
+    withTemplate.ids[2] = {intItem(9)};
+    withTemplate.ids[3] = {intItem(10)};
+    withTemplate.shares = {pairItem(5, 0.5), pairItem(31, 0.25), pairItem(32, 0.125)};
+    withTemplate.templates = {templateItem(31, "Oak")};
+    withTemplate.transforms = {quadrupleItem(2, 1, 2, 0.5), quadrupleItem(1, 50, 0, 0)};
+    StoredRuleSet cut = withTemplate;
+    cut.kept = cut.form().size() - 20;
+    StoredRuleSet fewer;
+    fewer.ids[0] = {intItem(4)};
+    StoredRuleSet nested = withTemplate;
+    nested.ids[0][0] = item(TOVscatterCodes::proxy, proxyForm(4));
+
+    const Bytes members = readStep(20001, proxyForm(3)) + readStep(20001, proxyForm(4)) +
+                          readStep(20002, guideForm(8, 25)) + readStep(20003, guideForm(9, 50)) +
+                          readStep(20004, guideForm(10, -5)) + readStep(20006, templateForm(32, "Ash"));
+    const struct {
+        const char* name;
+        Bytes input;
+    } seeds[] = {
+        {"members-first", announceStep(5) + members + readStep(20005, withTemplate.form())},
+        {"rule-set-first", readStep(20005, withTemplate.form()) + members + deleteStep(1) + announceStep(5) +
+                               readAgainStep(0, fewer.form())},
+        {"damaged", readStep(20005, cut.form()) + readStep(20005, nested.form()) + members + restartStep() +
+                        readStep(20005, withTemplate.form()) + readStep(20001, proxyForm(3))},
+    };
+    for (const auto& seed : seeds) values_test::checkFuzzSeed("SceneLoad", seed.name, seed.input);
+}
+
 }  // namespace
 }  // namespace load_test
