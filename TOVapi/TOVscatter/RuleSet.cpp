@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 #include <ostream>
+#include <utility>
 
 #include "Attractor.h"
 #include "Focus.h"
@@ -938,20 +939,21 @@ int32_t RuleSet::takeTransforms(const TOVbase::ParamArray& list) {
     return 1;
 }
 
-TOVscatter::Template* RuleSet::carriedTemplate(uint32_t numericId) const {
-    const CarriedTemplate* begin = carried;
-    const CarriedTemplate* end = carried + carriedCount;
+TOVscatter::Template* RuleSet::carriedTemplate(const CarriedTemplate* own, int32_t count, uint32_t numericId) {
+    const CarriedTemplate* end = own + count;
     const CarriedTemplate* at =
-        std::lower_bound(begin, end, numericId, [](const CarriedTemplate& c, uint32_t id) { return c.numericId < id; });
+        std::lower_bound(own, end, numericId, [](const CarriedTemplate& c, uint32_t id) { return c.numericId < id; });
     return at != end && at->numericId == numericId ? at->content : nullptr;
 }
 
 void RuleSet::resolvePending(Swizeler& resolver) {
     if (!pendingIds) return;
-    // The ids and shares are read where they stand: the adds below change
-    // neither, and a host may only look from inside their notifications.
-    auto each = [this](PendingKind kind, auto use) {
-        for (int32_t i = 0; i < pendingCounts[kind]; ++i) use(pendingIds[kind][i], i);
+    // The waiting state leaves the rule set before anything is added: a host
+    // that reads or clears the rule set from inside a notification finds it
+    // without, and takes nothing from under the loops below.
+    Pending waiting = takePending();
+    auto each = [&waiting](PendingKind kind, auto use) {
+        for (int32_t i = 0; i < waiting.pendingCounts[kind]; ++i) use(waiting.pendingIds[kind][i], i);
     };
     each(pendingProxies, [&](int32_t id, int32_t) {
         if (Proxy* proxy = resolver.findProxy(static_cast<uint32_t>(id))) addProxy(proxy);
@@ -967,14 +969,21 @@ void RuleSet::resolvePending(Swizeler& resolver) {
     });
     each(pendingTemplates, [&](int32_t id, int32_t i) {
         const uint32_t numericId = static_cast<uint32_t>(id);
-        TOVscatter::Template* content = carriedTemplate(numericId);
+        TOVscatter::Template* content = carriedTemplate(waiting.carried, waiting.carriedCount, numericId);
         if (!content) content = resolver.findTemplate(numericId);
-        if (content) addTemplate(content, pendingPercents[i]);
+        if (content) addTemplate(content, waiting.pendingPercents[i]);
     });
-    freePending();
+    // The waiting state goes with `waiting`: the carried templates that no
+    // rule set took are deleted.
 }
 
-void RuleSet::freePending() {
+RuleSet::Pending RuleSet::takePending() {
+    return Pending(std::exchange(pendingIds, nullptr), std::exchange(pendingPercents, nullptr),
+                   std::exchange(pendingCounts, nullptr), std::exchange(carried, nullptr),
+                   std::exchange(carriedCount, 0));
+}
+
+RuleSet::Pending::~Pending() {
     // A carried template that a rule set took is that rule set's now; the
     // others were never anybody's but this rule set's.
     for (int32_t i = 0; i < carriedCount; ++i) {
@@ -982,14 +991,14 @@ void RuleSet::freePending() {
         if (!linksOf(content)->hasRuleSets()) delete content;
     }
     delete[] carried;
-    carried = nullptr;
-    carriedCount = 0;
     if (pendingIds)
         for (int32_t k = 0; k < pendingKinds; ++k) delete[] pendingIds[k];
     delete[] pendingIds;
     delete[] pendingPercents;
     delete[] pendingCounts;
-    pendingIds = nullptr;
-    pendingPercents = nullptr;
-    pendingCounts = nullptr;
+}
+
+void RuleSet::freePending() {
+    // Taken out first: the rule set has no pending ids while the templates go.
+    takePending();
 }

@@ -244,7 +244,24 @@ private:
     int32_t takeStoredValues(TOVbase::ParamArray& array);
     int32_t takeTemplates(TOVbase::ParamArray& list);
     int32_t takeTransforms(const TOVbase::ParamArray& list);
-    TOVscatter::Template* carriedTemplate(uint32_t numericId) const;
+    struct CarriedTemplate;
+    // The pending state taken out of the rule set; it releases what it holds
+    // (and deletes the carried templates no rule set took) when it goes.
+    struct Pending {
+        Pending(int32_t** ids, double* percents, int32_t* counts, CarriedTemplate* own, int32_t ownCount)
+            : pendingIds(ids), pendingPercents(percents), pendingCounts(counts), carried(own), carriedCount(ownCount) {}
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending();
+        int32_t** pendingIds;
+        double* pendingPercents;
+        int32_t* pendingCounts;
+        CarriedTemplate* carried;
+        int32_t carriedCount;
+    };
+    Pending takePending();
+    // The first of the carried templates with the numeric id, or null.
+    static TOVscatter::Template* carriedTemplate(const CarriedTemplate* own, int32_t count, uint32_t numericId);
     bool sameContentsAs(const RuleSet& other) const;
 
     RuleSetHostObject* hostObject = nullptr;

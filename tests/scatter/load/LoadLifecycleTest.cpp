@@ -354,6 +354,20 @@ TEST_F(LoadTest, WhatARuleSetHoldsAfterTheLoadsAHostPlays) {
              c.host->endPlugin();
          },
          {holding("") + " pending"}},
+        {"a host that empties the rule set while it resolves",
+         [&](Cast& c) {
+             c.host->begin();
+             c.readRuleSet(form);
+             c.readProxy(3);
+             c.readProxy(4);
+             c.ruleSetHosts[0]->afterCall = [&](const std::string&) {
+                 c.ruleSetHosts[0]->afterCall = nullptr;
+                 EXPECT_FALSE(c.rs(0).hasPending()) << "the ids being resolved have left it";
+                 c.rs(0).clearAll();
+             };
+             c.host->end();
+         },
+         {holding("3")}},
         {"the next load begins from inside a notification of the ending one",
          [&](Cast& c) {
              c.host->begin();
