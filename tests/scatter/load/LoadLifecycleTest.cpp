@@ -78,7 +78,36 @@ struct Cast {
     std::vector<std::unique_ptr<Proxy>> proxies;
 };
 
-// Proxies 4 and 3, in that order.
+// A load a host plays, and what each rule set it read holds afterwards.
+struct Case {
+    const char* what;
+    std::function<void(Cast&)> play;
+    std::vector<std::string> expected;  // contents of each rule set read; "" for one that ended
+};
+
+// Each case in a cast of its own, under poisoning hooks: nothing is left
+// over, nothing is freed twice or used after its end.
+template <std::size_t N>
+void playAll(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingHooks hooks;
+        hooks.setPoisoning(true);
+        {
+            Cast cast;
+            c.play(cast);
+            ASSERT_EQ(cast.ruleSets.size(), c.expected.size());
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                if (!cast.ruleSets[i]) continue;
+                EXPECT_EQ(contents(*cast.ruleSets[i]), c.expected[i]) << "rule set " << i;
+            }
+        }
+        EXPECT_EQ(hooks.live(), 0) << "every object and template is gone, and only once";
+        EXPECT_EQ(hooks.poisonViolations, 0);
+    }
+}
+
+// The proxies of the ids, in that order.
 StoredRuleSet formOf(std::vector<int32_t> ids) {
     StoredRuleSet form;
     form.seed = intItem(12);
@@ -103,11 +132,6 @@ const std::string holdingTemplate31 =
 
 TEST_F(LoadTest, PluginTemplatesAfterTheLoadsAHostPlays) {
     const StoredRuleSet carrying = templateForm31(true), naming = templateForm31(false);
-    struct Case {
-        const char* what;
-        std::function<void(Cast&)> play;
-        std::vector<std::string> expected;  // contents of each rule set read
-    };
     const Case cases[] = {
         {"a carried template comes before another provider's of the same numeric id",
          [&](Cast& c) {
@@ -211,31 +235,11 @@ TEST_F(LoadTest, PluginTemplatesAfterTheLoadsAHostPlays) {
          },
          {"seed=12 proxies=[] attractors=[] repulsors=[] focuses=[] templates=[] sum=0 transforms=[] pending"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CountingHooks hooks;
-        hooks.setPoisoning(true);
-        {
-            Cast cast;
-            c.play(cast);
-            ASSERT_EQ(cast.ruleSets.size(), c.expected.size());
-            for (std::size_t i = 0; i < c.expected.size(); ++i) {
-                if (!cast.ruleSets[i]) continue;
-                EXPECT_EQ(contents(*cast.ruleSets[i]), c.expected[i]) << "rule set " << i;
-            }
-        }
-        EXPECT_EQ(hooks.live(), 0) << "every template is gone, and only once";
-        EXPECT_EQ(hooks.poisonViolations, 0);
-    }
+    playAll(cases);
 }
 
 TEST_F(LoadTest, WhatARuleSetHoldsAfterTheLoadsAHostPlays) {
     const StoredRuleSet form = formOf({4, 3});
-    struct Case {
-        const char* what;
-        std::function<void(Cast&)> play;
-        std::vector<std::string> expected;  // contents of each rule set read
-    };
     const Case cases[] = {
         {"read before its proxies, it gets them at the end",
          [&](Cast& c) {
@@ -386,22 +390,7 @@ TEST_F(LoadTest, WhatARuleSetHoldsAfterTheLoadsAHostPlays) {
          },
          {holding("3 4"), holding("3")}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CountingHooks hooks;
-        hooks.setPoisoning(true);
-        {
-            Cast cast;
-            c.play(cast);
-            ASSERT_EQ(cast.ruleSets.size(), c.expected.size());
-            for (std::size_t i = 0; i < c.expected.size(); ++i) {
-                if (!cast.ruleSets[i]) continue;
-                EXPECT_EQ(contents(*cast.ruleSets[i]), c.expected[i]) << "rule set " << i;
-            }
-        }
-        EXPECT_EQ(hooks.live(), 0);
-        EXPECT_EQ(hooks.poisonViolations, 0);
-    }
+    playAll(cases);
 }
 
 }  // namespace

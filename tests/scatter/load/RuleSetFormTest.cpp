@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 
 #include "Attractor.h"
 #include "BrokenBuffer.h"
@@ -178,6 +179,24 @@ struct Scene {
     RecordingTemplate other{5};
 };
 
+// The rule set a form is read into: seed 99, one member of the scene, and a
+// host object that has heard nothing yet.
+struct Target {
+    template <class Member>
+    explicit Target(Member* member) {
+        ruleSet.setSeed(99);
+        if constexpr (std::is_same_v<Member, Proxy>)
+            ruleSet.addProxy(member);
+        else
+            ruleSet.addFocus(member);
+        ruleSet.setHostObject(&told);
+        told.callLog().clear();
+    }
+    ~Target() { ruleSet.setHostObject(nullptr); }
+    RecordingRuleSetHost told;
+    RuleSet ruleSet;
+};
+
 StoredRuleSet sceneForm() {
     StoredRuleSet form = exampleForm();
     form.ids[0] = {intItem(4), intItem(3)};
@@ -240,13 +259,10 @@ TEST_F(LoadTest, EveryTruncationGivesTheArraysCodeAndLeavesTheRuleSetAsItWas) {
         {
             LoadHost host;
             Scene scene(host);
-            RuleSet target;
-            RecordingRuleSetHost told;
-            target.setSeed(99);
-            target.addProxy(&scene.proxyA);
-            target.setHostObject(&told);
+            Target held(&scene.proxyA);
+            RuleSet& target = held.ruleSet;
+            RecordingRuleSetHost& told = held.told;
             const std::string before = contents(target);
-            told.callLog().clear();
             for (std::size_t n = 0; n < form.size(); ++n) {
                 SCOPED_TRACE(n);
                 const Bytes cut = form.substr(0, n);
@@ -259,7 +275,6 @@ TEST_F(LoadTest, EveryTruncationGivesTheArraysCodeAndLeavesTheRuleSetAsItWas) {
             EXPECT_FALSE(host.resolver()->holdsRuleSet(&target)) << "a failed read registers nothing";
             host.end();
             EXPECT_EQ(contents(target), before);
-            target.setHostObject(nullptr);
         }
         EXPECT_EQ(hooks.live(), 0) << "every template the cut-off forms made is gone";
         EXPECT_EQ(hooks.poisonViolations, 0);
@@ -398,12 +413,9 @@ TEST_F(LoadTest, DamagedFormsInsideALoadGiveTheirCodeAndLeaveNothingBehind) {
         {
             LoadHost host;
             Scene scene(host);
-            RecordingRuleSetHost told;
-            RuleSet target;
-            target.setSeed(99);
-            target.addFocus(&scene.focus);
-            target.setHostObject(&told);
-            told.callLog().clear();
+            Target held(&scene.focus);
+            RuleSet& target = held.ruleSet;
+            RecordingRuleSetHost& told = held.told;
             const std::string before = contents(target);
             const int32_t result = values_test::readAtOffset(target, form, TOVscatterCodes::ruleSet);
             const int32_t expected = c.result == wholeForm   ? static_cast<int32_t>(form.size())
@@ -421,7 +433,6 @@ TEST_F(LoadTest, DamagedFormsInsideALoadGiveTheirCodeAndLeaveNothingBehind) {
             const std::string base = result >= 0 ? sceneContents : failedContents;
             const std::string want = c.result == arrayCode ? before : withFields(base, c.after ? c.after : "");
             EXPECT_EQ(contents(target), want);
-            target.setHostObject(nullptr);
         }
         EXPECT_EQ(hooks.live(), 0);
         EXPECT_EQ(hooks.poisonViolations, 0);
