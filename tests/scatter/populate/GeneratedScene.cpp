@@ -1,0 +1,97 @@
+#include "GeneratedScene.h"
+
+namespace populate_test {
+
+uint64_t SceneRandom::next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.ruleSeed) {
+    SceneRandom random(recipe.seed);
+    const double e = recipe.extent;
+    for (int32_t i = 0; i < recipe.proxies; ++i) {
+        auto host = std::make_unique<testhost::PlainProxyHost>();
+        host->number = i;
+        host->log = &log;
+        if (i > 0 && random.chance(recipe.stackedProxies)) {
+            const testhost::PlainProxyHost& other = *proxyHosts[random.below(i)];
+            host->x = other.x;
+            host->y = other.y;
+            host->z = other.z;
+        } else {
+            host->x = random.between(0, e);
+            host->y = random.between(0, e);
+            host->z = random.between(0, e / 10);
+        }
+        host->rotation = random.between(-180, 180);
+        auto proxy = std::make_unique<Proxy>();
+        proxy->setHostObject(host.get());
+        proxyArray.push_back(proxy.get());
+        proxies.push_back(std::move(proxy));
+        proxyHosts.push_back(std::move(host));
+    }
+    auto placeGuide = [&](TOVscatter::Guide* guide) {
+        auto host = std::make_unique<testhost::PlainGuideHost>();
+        if (!proxyHosts.empty() && random.chance(recipe.coincidentGuides)) {
+            const testhost::PlainProxyHost& on = *proxyHosts[random.below(static_cast<int32_t>(proxyHosts.size()))];
+            host->x = on.x;
+            host->y = on.y;
+            host->z = on.z;
+        } else {
+            host->x = random.between(0, e);
+            host->y = random.between(0, e);
+            host->z = random.between(0, e / 10);
+        }
+        guide->setHostObject(host.get());
+        guide->setStrength(random.chance(recipe.zeroStrengths) ? 0.0 : random.between(0, recipe.maxStrength));
+        guideHosts.push_back(std::move(host));
+    };
+    for (int32_t i = 0; i < recipe.attractors; ++i) {
+        attractors.push_back(std::make_unique<Attractor>());
+        placeGuide(attractors.back().get());
+        attractorArray.push_back(attractors.back().get());
+    }
+    for (int32_t i = 0; i < recipe.repulsors; ++i) {
+        repulsors.push_back(std::make_unique<Repulsor>());
+        placeGuide(repulsors.back().get());
+        repulsorArray.push_back(repulsors.back().get());
+    }
+    for (int32_t i = 0; i < recipe.foci; ++i) {
+        foci.push_back(std::make_unique<Focus>());
+        placeGuide(foci.back().get());
+        focusArray.push_back(foci.back().get());
+    }
+    double percentSum = 0.0;
+    for (size_t j = 0; j < recipe.shares.size(); ++j) {
+        templates.push_back(std::make_unique<testhost::RecordingTemplate>(static_cast<uint32_t>(j + 1)));
+        templates.back()->usable = j < recipe.usable.size() ? recipe.usable[j] : true;
+        log.templates.push_back(templates.back().get());
+        percentSum += recipe.shares[j];
+        if (templates.back()->usable) {
+            usableTemplates.push_back(templates.back().get());
+            usableShares.push_back(recipe.shares[j]);
+        }
+    }
+    steps = recipe.steps;
+    for (const TransformStep& s : steps) stepArray.push_back(&s);
+
+    view.proxies = proxyArray.data();
+    view.proxyCount = static_cast<int32_t>(proxyArray.size());
+    view.attractors = attractorArray.data();
+    view.attractorCount = static_cast<int32_t>(attractorArray.size());
+    view.repulsors = repulsorArray.data();
+    view.repulsorCount = static_cast<int32_t>(repulsorArray.size());
+    view.focuses = focusArray.data();
+    view.focusCount = static_cast<int32_t>(focusArray.size());
+    view.percentSum = percentSum > 1.0 ? 1.0 : percentSum;
+    view.templates = usableTemplates.data();
+    view.shares = usableShares.data();
+    view.templateCount = static_cast<int32_t>(usableTemplates.size());
+    view.steps = stepArray.data();
+    view.stepCount = static_cast<int32_t>(stepArray.size());
+}
+
+}  // namespace populate_test
