@@ -97,7 +97,7 @@ void InstanceTransform::build(TOVbase::RuntimeRandom& random, ProxyHostObject* p
             const double rotation = proxyHost->getRotation() * pi / 180.0;
             const double a = TOVbase::atan2(focus.where.y - proxyPoint.y, focus.where.x - proxyPoint.x) - rotation;
             const double angle = (focusDeviation(random, focus.strength) + a - pi / 2.0) * 180.0 / pi;
-            matrix.rotateZ(angle);
+            if (std::isfinite(angle)) matrix.rotateZ(angle);
         }
     }
 
@@ -111,6 +111,7 @@ void InstanceTransform::build(TOVbase::RuntimeRandom& random, ProxyHostObject* p
         }
         if (!enabled) continue;
         const double v = randomStep(random, step->value1, step->value2, step->value3);
+        if (!std::isfinite(v)) continue;
         switch (step->type) {
             case 2:
                 scale = scale * v;

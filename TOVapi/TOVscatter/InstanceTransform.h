@@ -11,6 +11,11 @@
 // transform built so far, so the facing applies first and the list after it
 // in list order.
 //
+// Nothing that is no finite number reaches the transform: an entry whose
+// drawn value is none (from a stored bound that is none) does nothing, and a
+// facing angle that is none (from a host position that is none) turns
+// nothing; their draws are still made.
+//
 // Draws, in order: one for the focus (when there are valid foci), one for
 // the deviation (when the instance is faced), one per chance entry and one
 // per enabled entry of another type. A focus's position and strength are

@@ -14,6 +14,7 @@
 // point of 0 gives min itself, so an infinite step or range never turns the
 // lowest draw into a NaN. Every finite range with a grid that fits gives the
 // bits of the plain formula, min + k * step or min + v / 32767 * (hi - min).
+// A min that is no number gives no number.
 #pragma once
 
 #include <cstdint>

@@ -136,25 +136,8 @@ int32_t chooseProxies(const Populator::Scene& scene, LiteralRandom& random, uint
         flags[i] = 0;
         ++chosen;
     }
-    std::vector<double> expWeight(n, 0.0);
     for (size_t pick = 0; pick < neutral.size() && chosen < k; ++pick) {
-        const double sum = expWeights(neutral, flags, weight, expWeight);
-        double r = step(random, 0, sum, 0);
-        int32_t picked = -1, last = -1;
-        for (int32_t i : neutral) {
-            if (flags[i] == 0) continue;
-            last = i;
-            if (expWeight[i] >= r) {
-                picked = i;
-                break;
-            }
-            r -= expWeight[i];
-        }
-        if (picked < 0) {
-            for (int32_t i : neutral)
-                if (flags[i] != 0) last = i;
-            picked = last;
-        }
+        const int32_t picked = literalNeutralPick(neutral, flags, weight, random.rand());
         flags[picked] = 0;
         ++chosen;
     }
@@ -209,7 +192,8 @@ void randomTransform(const Populator::Scene& scene, LiteralRandom& random, TOVsc
             p->getPosition(&px, &py, &pz);
             const double a = TOVbase::atan2(fy - py, fx - px) - rot;
             const double angle = (focusDeviation(random, focus) + a - pi / 2) * 180 / pi;
-            matrix.rotateZ(angle);
+            // The library's guard: nothing that is no finite number turns or moves.
+            if (std::isfinite(angle)) matrix.rotateZ(angle);
         }
     }
     for (int32_t k = 0; k < scene.stepCount; ++k) {
@@ -219,6 +203,7 @@ void randomTransform(const Populator::Scene& scene, LiteralRandom& random, TOVsc
             enabled = !(u > entry.value1);
         } else if (enabled) {
             const double v = step(random, entry.value1, entry.value2, entry.value3);
+            if (!std::isfinite(v)) continue;
             if (entry.type == 2) {
                 scale = scale * v;
                 matrix.scale(v, v, v);
@@ -236,6 +221,22 @@ void randomTransform(const Populator::Scene& scene, LiteralRandom& random, TOVsc
 }
 
 }  // namespace
+
+int32_t literalNeutralPick(const std::vector<int32_t>& neutral, const uint8_t* flags, const std::vector<double>& weight,
+                           int32_t drawn) {
+    std::vector<double> expWeight(weight.size(), 0.0);
+    const double sum = expWeights(neutral, flags, weight, expWeight);
+    double r = randomStepValue(drawn, 0, sum, 0);
+    int32_t last = -1;
+    for (int32_t i : neutral) {
+        if (flags[i] == 0) continue;
+        if (expWeight[i] >= r) return i;
+        r -= expWeight[i];
+    }
+    for (int32_t i : neutral)
+        if (flags[i] != 0) last = i;
+    return last;
+}
 
 int32_t literalChoice(const Populator::Scene& scene, uint32_t seed, LiteralRandom& random, uint8_t* flags) {
     random.srand(seed ^ 0xCCFFEEu);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Populator.h"
 
@@ -43,6 +44,12 @@ public:
 // choice, the roulette, the transforms, setContent and the progress steps.
 // Returns the number of proxies left empty.
 int32_t literalPopulate(const Populator::Scene& scene, uint32_t seed, LiteralRandom& random);
+
+// One neutral pick for the draw value (0 to 32767): the neutral proxy
+// indices in their sorted order, the flags (1 free) and the weights by proxy
+// index. The proxy index picked.
+int32_t literalNeutralPick(const std::vector<int32_t>& neutral, const uint8_t* flags, const std::vector<double>& weight,
+                           int32_t drawn);
 
 // Only the choice, with flags[i] 0 for a filled proxy: the random generator
 // seeded with s0 first.
