@@ -264,5 +264,46 @@ TEST(NeutralDraw, EveryDrawPicksWhatThePlainWalkPicks) {
     }
 }
 
+// Where the draw comes near the whole sum, the plain walk runs into the
+// light tail with what its roundings left of r: only a bound on them tells
+// the tree's candidate from the plain pick there.
+TEST(NeutralDraw, DrawsNearTheTopOfLongTails) {
+    struct Tail {
+        const char* what;
+        int32_t n;
+        double slope;  // weight of position k > 0: -1 - drop - slope * k
+        double drop;
+    };
+    // The last: one entry of weight 1 and a flat tail of 30000 of weight
+    // exp(-30), whose every addition to the plain sum rounds the same way:
+    // the plain walk for the largest draw stops 30 entries before the end,
+    // where the exact sums reach r only at the last entry.
+    const Tail tails[] = {{"steep", 20000, 0.01, 0},
+                          {"gentle", 20000, 0.0005, 0},
+                          {"flat", 5000, 0.0, 0},
+                          {"a tail the plain sum rounds", 30001, 0.0, 30}};
+    const int32_t values[] = {32767, 32766, 32765, 32760, 32700, 30000, 16384, 1};
+    for (const Tail& tail : tails) {
+        std::vector<int32_t> order(tail.n);
+        std::vector<double> weights(tail.n);
+        for (int32_t k = 0; k < tail.n; ++k) {
+            order[k] = k;
+            weights[k] = k == 0 ? -1.0 : -1.0 - tail.drop - tail.slope * k;
+        }
+        std::vector<uint8_t> flags(tail.n, 1);
+        NeutralDraw draw;
+        ASSERT_TRUE(draw.reserve(tail.n));
+        draw.start(order.data(), tail.n, weights.data());
+        // Pick after pick, each time with the next of the values.
+        for (int32_t pick = 0; pick < 40; ++pick) {
+            const int32_t v = values[pick % 8];
+            const int32_t expected = literalNeutralPick(order, flags.data(), weights, v);
+            TOVbase::RuntimeRandom random(seedForNext(v));
+            ASSERT_EQ(draw.pick(random), expected) << tail.what << ", pick " << pick << ", draw " << v;
+            flags[expected] = 0;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace populate_test
