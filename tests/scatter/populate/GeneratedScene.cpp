@@ -1,5 +1,7 @@
 #include "GeneratedScene.h"
 
+#include <cmath>
+
 namespace populate_test {
 
 uint64_t SceneRandom::next() {
@@ -26,6 +28,7 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
             host->y = random.between(0, e);
             host->z = random.between(0, e / 10);
         }
+        if (random.chance(recipe.nanPositions)) host->x = std::nan("");
         host->rotation = random.between(-180, 180);
         auto proxy = std::make_unique<Proxy>();
         proxy->setHostObject(host.get());
@@ -46,7 +49,9 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
             host->z = random.between(0, e / 10);
         }
         guide->setHostObject(host.get());
-        guide->setStrength(random.chance(recipe.zeroStrengths) ? 0.0 : random.between(0, recipe.maxStrength));
+        double strength = random.chance(recipe.zeroStrengths) ? 0.0 : random.between(0, recipe.maxStrength);
+        if (random.chance(recipe.nanStrengths)) strength = std::nan("");
+        guide->setStrength(strength);
         guideHosts.push_back(std::move(host));
     };
     for (int32_t i = 0; i < recipe.attractors; ++i) {

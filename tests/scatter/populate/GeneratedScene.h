@@ -44,6 +44,8 @@ struct SceneRecipe {
     double coincidentGuides = 0;  // the part of the guides placed exactly on a proxy
     double stackedProxies = 0;    // the part of the proxies placed on another proxy's spot
     double zeroStrengths = 0;     // the part of the guides with strength 0
+    double nanStrengths = 0;      // the part of the guides whose strength is no number
+    double nanPositions = 0;      // the part of the proxies whose host gives no number for x
     double maxStrength = 100.0;
     std::vector<double> shares{1.0};  // one template each
     std::vector<bool> usable;         // default: all usable
