@@ -342,6 +342,9 @@ struct Rounding {
     }
 };
 
+// A taken entry weighs 0, without a branch or a conversion.
+const double freeFactor[2] = {0.0, 1.0};
+
 // What the plain sum and walk need of one pick.
 struct Plain {
     const double* score;
@@ -354,29 +357,56 @@ struct Plain {
     // Adds the free entries of [from, to) to the sum, in order. Each known
     // weight errs by a small relative amount; where that cannot move the
     // rounding of the sum it serves, elsewhere the plain weight is computed.
-    // A taken entry adds 0.
+    // A taken entry adds 0 (its known weight is a finite number, so the
+    // product is an exact 0).
     double add(double sum, int32_t from, int32_t to, Rounding& rounding) const {
-        for (int32_t k = from; k < to; ++k) {
-            // Branch-free: a taken entry weighs 0 (its approximate weight is
-            // a finite number, so the product is an exact 0).
-            const double e = approximate[k] * factor * static_cast<double>(isFree[k]);
+        int32_t k = from;
+        while (k < to) {
+            k = addKnown(sum, k, to, rounding);
+            if (k >= to) break;
+            const double e = approximate[k] * factor * freeFactor[isFree[k]];
             const double g = sum + e;
             const double offset = e - (g - sum);  // (sum + e) - g, exactly
             if (sum >= 1.0 && e <= sum && rounding.keeps(g, offset, 1.01 * (relative * e + tiny)))
                 sum = g;
             else if (isFree[k])
                 sum += weight(k);
+            ++k;
         }
         return sum;
+    }
+
+    // The common case without a call: entries whose sum stays inside the
+    // binade the rounding knows, each added by its known weight. Stops at
+    // the first entry that needs more, and gives its position.
+    int32_t addKnown(double& total, int32_t k, int32_t to, const Rounding& rounding) const {
+        const double* known = approximate;
+        const uint8_t* free = isFree;
+        const double f = factor, rel = relative, small = tiny;
+        const double low = rounding.low, high = rounding.high, room = 0.999 * rounding.half;
+        double sum = total;
+        for (; k < to; ++k) {
+            const double e = known[k] * f * freeFactor[free[k]];
+            const double g = sum + e;
+            const double offset = e - (g - sum);
+            if (!(g > low && g < high && sum >= 1.0 && e <= sum && std::fabs(offset) + 1.01 * (rel * e + small) < room))
+                break;
+            sum = g;
+        }
+        total = sum;
+        return k;
     }
 
     // Walks the free entries of [from, to) the same way: the entry taken, or
     // -1 with r what is left.
     int32_t walk(double& left, int32_t from, int32_t to, Rounding& rounding) const {
         double r = left;
-        for (int32_t k = from; k < to; ++k) {
+        int32_t k = from;
+        while (k < to) {
+            k = walkKnown(r, k, to, rounding);
+            if (k >= to) break;
             const bool free = isFree[k] != 0;
-            const double e = approximate[k] * factor * static_cast<double>(isFree[k]);
+            const double e = approximate[k] * factor * freeFactor[isFree[k]];
             const double spread = 1.01 * (relative * e + tiny);
             if (e - spread >= r) return k;
             if (e + spread < r) {
@@ -386,15 +416,38 @@ struct Plain {
                     r = g;
                 else if (free)
                     r -= weight(k);
+                ++k;
                 continue;
             }
-            if (!free) continue;
-            const double w = weight(k);
-            if (w >= r) return k;
-            r -= w;
+            if (free) {
+                const double w = weight(k);
+                if (w >= r) return k;
+                r -= w;
+            }
+            ++k;
         }
         left = r;
         return -1;
+    }
+
+    // The common case of the walk: entries passed by their known weight,
+    // what is left staying inside the known binade.
+    int32_t walkKnown(double& left, int32_t k, int32_t to, const Rounding& rounding) const {
+        const double* known = approximate;
+        const uint8_t* free = isFree;
+        const double f = factor, rel = relative, small = tiny;
+        const double low = rounding.low, high = rounding.high, room = 0.999 * rounding.half;
+        double r = left;
+        for (; k < to; ++k) {
+            const double e = known[k] * f * freeFactor[free[k]];
+            const double spread = 1.01 * (rel * e + small);
+            const double g = r - e;
+            const double offset = -e - (g - r);
+            if (!(e + spread < r && g > low && g < high && std::fabs(offset) + spread < room)) break;
+            r = g;
+        }
+        left = r;
+        return k;
     }
 };
 

@@ -203,6 +203,8 @@ void ProxyChoice::score() {
         else
             neutralIndices[neutralSize++] = p;
     }
+    // Without guides every weight is 0 and the stable order is proxy order.
+    if (guides == 0) return;
     sortByScore(attractedIndices, attractedSize, primary, weight, records);
     sortByScore(neutralIndices, neutralSize, weight, nullptr, records);
     sortByScore(repelledIndices, repelledSize, primary, weight, records);

@@ -14,11 +14,11 @@ uint64_t bitsOf(double value) {
     return bits;
 }
 
+// A word at a time, so that keeping the digest of a million placements
+// costs little next to the populate that made them.
 void mix(uint64_t& digest, uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        digest ^= (value >> (8 * i)) & 0xFF;
-        digest *= 1099511628211ull;
-    }
+    digest = (digest ^ value) * 0x9E3779B97F4A7C15ull;
+    digest ^= digest >> 29;
 }
 
 }  // namespace

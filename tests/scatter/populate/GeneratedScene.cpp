@@ -28,7 +28,8 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
             host->y = random.between(0, e);
             host->z = random.between(0, e / 10);
         }
-        if (random.chance(recipe.nanPositions)) host->x = std::nan("");
+        // Drawn only when asked for, so that other recipes keep their scenes.
+        if (recipe.nanPositions > 0 && random.chance(recipe.nanPositions)) host->x = std::nan("");
         host->rotation = random.between(-180, 180);
         auto proxy = std::make_unique<Proxy>();
         proxy->setHostObject(host.get());
@@ -50,7 +51,7 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
         }
         guide->setHostObject(host.get());
         double strength = random.chance(recipe.zeroStrengths) ? 0.0 : random.between(0, recipe.maxStrength);
-        if (random.chance(recipe.nanStrengths)) strength = std::nan("");
+        if (recipe.nanStrengths > 0 && random.chance(recipe.nanStrengths)) strength = std::nan("");
         guide->setStrength(strength);
         guideHosts.push_back(std::move(host));
     };
