@@ -59,10 +59,15 @@ function(tov_library name)
   target_link_libraries(${name} PUBLIC tov_flags)
 endfunction()
 
-# tov_test(name SOURCES files... [LIBS libs...] [WINDOWS_ONLY] [NATIVE_ONLY] [OWN_MAIN])
+# tov_test(name SOURCES files... [LIBS libs...] [WINDOWS_ONLY] [WINDOWED] [NATIVE_ONLY] [OWN_MAIN])
 # One test program of an area; its cases are registered with ctest one by one.
+# WINDOWED: it opens real windows (Windows only); such programs never share
+# the X display with one another, so that focus and pictures stay their own.
 function(tov_test name)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;WINDOWED;NATIVE_ONLY;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(T_WINDOWED)
+    set(T_WINDOWS_ONLY ON)
+  endif()
   if(T_WINDOWS_ONLY AND NOT WIN32)
     return()
   endif()
@@ -80,4 +85,7 @@ function(tov_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=0)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "TOV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  if(T_WINDOWED)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK tov_display)
+  endif()
 endfunction()

@@ -32,6 +32,7 @@ MessageSection* RecordingMessageService::open(const std::string& name) {
 MessageSection* RecordingMessageService::openSection(const StringRef* owner, const StringRef* unused,
                                                      const StringRef* section) {
     record("openSection", textOf(owner), textOf(unused), textOf(section));
+    unusedEncodings.push_back(unused ? unused->encoding : 0);
     return open(textOf(section));
 }
 
@@ -39,6 +40,7 @@ MessageSection* RecordingMessageService::openSubSection(MessageSection* parent, 
                                                         const StringRef* section) {
     auto* p = dynamic_cast<RecordingMessageSection*>(parent);
     record("openSubSection", p ? p->sectionName : std::string("null"), textOf(unused), textOf(section));
+    unusedEncodings.push_back(unused ? unused->encoding : 0);
     return p ? open(p->sectionName + "/" + textOf(section)) : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CallLog.h"
 #include "TOVapiML.h"
@@ -35,6 +36,8 @@ public:
     std::map<std::string, std::map<std::string, std::u16string>> tables;
     // Sections opened and not yet closed.
     int openCount = 0;
+    // The encoding of the always-null second reference, at every open.
+    std::vector<int> unusedEncodings;
 
     MessageSection* openSection(const StringRef* owner, const StringRef* unused, const StringRef* section) override;
     MessageSection* openSubSection(MessageSection* parent, const StringRef* unused, const StringRef* section) override;

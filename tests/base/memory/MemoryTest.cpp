@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <new>
@@ -111,6 +112,62 @@ TEST(AllocationHooks, NestedCountingHooksHandCountingBack) {
 
 void* otherAllocate(uint64_t size, const char*, int32_t) { return std::malloc(size); }
 void otherRelease(void* p, const char*, int32_t) { std::free(p); }
+
+// Poisoning: a released block keeps the pattern while it is held back, a
+// write into it is found when it is finally freed, and a block the hooks
+// never handed out is freed at once.
+TEST(AllocationHooks, PoisoningHoldsReleasedBlocksBack) {
+    struct Case {
+        const char* name;
+        bool writeAfterFree;
+        int64_t violations;
+    };
+    const Case cases[] = {{"untouched after release", false, 0}, {"written after release", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingHooks hooks;
+        hooks.setPoisoning(true);
+        EXPECT_TRUE(hooks.isPoisoning());
+        auto* block = static_cast<unsigned char*>(allocateHook(40, "MemoryTest", __LINE__));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x11, 40);
+        releaseHook(block, "MemoryTest", __LINE__);
+        EXPECT_FALSE(hooks.isLive(block));
+        // Still the hooks' memory: a stale pointer reads the pattern.
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(block[i], CountingHooks::poison) << i;
+        if (c.writeAfterFree) block[17] = 0;
+        hooks.releaseHeld();
+        EXPECT_EQ(hooks.poisonViolations, c.violations);
+    }
+    // The hold is bounded: the oldest block is checked and freed first.
+    CountingHooks hooks;
+    hooks.setPoisoning(true);
+    for (int i = 0; i < CountingHooks::heldBlocks + 10; ++i)
+        releaseHook(allocateHook(8, "MemoryTest", i), "MemoryTest", i);
+    EXPECT_EQ(hooks.live(), 0);
+    EXPECT_EQ(hooks.poisonViolations, 0);
+    void* foreign = std::malloc(16);
+    releaseHook(foreign, "MemoryTest", __LINE__);
+    EXPECT_EQ(hooks.foreignReleases, 1) << "freed at once, never held";
+    hooks.setPoisoning(false);
+    EXPECT_EQ(hooks.poisonViolations, 0);
+}
+
+// The hook functions count for an instance that leaves this program's own
+// hooks alone, so that they can be handed to the plug-in DLL.
+TEST(AllocationHooks, CountingHooksForHandingOn) {
+    const AllocateFunction ownAllocate = allocateHook;
+    CountingHooks handed(false);
+    EXPECT_EQ(allocateHook, ownAllocate);
+    void* block = CountingHooks::allocate(12, "Elsewhere", 3);
+    EXPECT_EQ(handed.allocations, 1);
+    EXPECT_STREQ(handed.lastAllocation.file, "Elsewhere");
+    int* own = TOV_NEW int(1);
+    delete own;
+    EXPECT_EQ(handed.allocations, 1) << "this program's allocations are not its";
+    CountingHooks::release(block, "Elsewhere", 4);
+    EXPECT_EQ(handed.live(), 0);
+}
 
 TEST(AllocationHooks, NullArgumentSelectsThatHooksDefault) {
     AllocateFunction savedAllocate = allocateHook;

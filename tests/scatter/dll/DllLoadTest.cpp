@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "CountingHooks.h"
 #include "RecordingApi.h"
+#include "RecordingMessages.h"
 #include "RecordingSceneObjects.h"
+#include "RecordingString.h"
 #include "StubObjects.h"
 #include "TOVscatter.h"
 #include "TaggedHooks.h"
@@ -132,6 +135,48 @@ TEST_F(DllTest, PluginObjectServesTheHostThroughItsInterface) {
         EXPECT_EQ(std::string(id.narrowText()).size(), 42u);
     }
     EXPECT_EQ(Hooks1::allocations, Hooks1::releases) << "everything the DLL allocated went back";
+}
+
+// The information query across the module boundary: the DLL finds the
+// host's multi-language interface and reads its tables, and without it gives
+// its own texts. Counting hooks handed to the DLL poison what it releases,
+// so that a use after free shows here, where no sanitizer runs.
+TEST_F(DllTest, InformationQueryReadsTheHostsTables) {
+    CountingHooks hooks(false);
+    hooks.setPoisoning(true);
+    setMemoryAllocation(CountingHooks::allocate, CountingHooks::release);
+    struct Case {
+        const char* name;
+        bool multiLanguage;
+        std::string product, version;
+    };
+    const Case cases[] = {
+        {"host tables", true, "Host product \xc3\xa9", "1.0.7.0"},
+        {"plain host", false, "TOV Scatter API", "1.0.7.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingApiExML tables;
+        RecordingApi plain;
+        RecordingMessageService service;
+        service.tables["SCT Messages"] = {{"Product", u"Host product \u00e9"}, {"Version", u""}};
+        tables.messageService = &service;
+        std::unique_ptr<TOVscatter> plugin(getSCT(c.multiLanguage ? tables.api() : plain.api()));
+        ASSERT_NE(plugin, nullptr);
+        RecordingString product, version, notice, extra;
+        plugin->getInfo(&product, &version, &notice, &extra);
+        EXPECT_EQ(product.text(), c.product);
+        EXPECT_EQ(version.text(), c.version) << "an empty entry keeps the built-in text";
+        EXPECT_NE(notice.text().find("Copyright"), std::string::npos) << notice.text();
+        EXPECT_TRUE(extra.isNull());
+        EXPECT_EQ(service.openCount, 0) << "every section the DLL opened was closed";
+        EXPECT_EQ(service.calls().size(), c.multiLanguage ? 6u : 0u) << "three passes, each opening and closing";
+    }
+    EXPECT_EQ(hooks.live(), 0) << "everything the DLL allocated went back";
+    EXPECT_GT(hooks.allocations, 0);
+    EXPECT_EQ(hooks.foreignReleases, 0);
+    hooks.releaseHeld();
+    EXPECT_EQ(hooks.poisonViolations, 0) << "nothing wrote into a released block";
 }
 
 }  // namespace
