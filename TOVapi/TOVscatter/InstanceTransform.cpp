@@ -66,8 +66,8 @@ void InstanceTransform::readFoci(TOVscatter::Focus* const* focusArray, int32_t c
 }
 
 void InstanceTransform::build(TOVbase::RuntimeRandom& random, ProxyHostObject* proxyHost, const ScenePoint& where,
-                              const TransformStep* const* steps, int32_t stepCount, TOVbase::TransformMatrix& matrix,
-                              double& scale) const {
+                              const RuleSet::TransformEntry* const* steps, int32_t stepCount,
+                              TOVbase::TransformMatrix& matrix, double& scale) const {
     scale = 1.0;
     bool enabled = true;
     matrix.identity();
@@ -102,7 +102,7 @@ void InstanceTransform::build(TOVbase::RuntimeRandom& random, ProxyHostObject* p
     }
 
     for (int32_t k = 0; k < stepCount; ++k) {
-        const TransformStep* step = steps[k];
+        const RuleSet::TransformEntry* step = steps[k];
         if (!step) continue;
         if (step->type == 1) {
             const double u = randomStep(random, 0.0, 100.0, 0.0);

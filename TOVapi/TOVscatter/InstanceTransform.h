@@ -26,17 +26,10 @@
 
 #include "HostObjects.h"
 #include "ProxyChoice.h"
+#include "RuleSet.h"
 #include "RuntimeRandom.h"
 #include "TOVscatter.h"
 #include "TransformMatrix.h"
-
-// One entry of a transform list: type 1 chance in percent, 2 uniform scale,
-// 3 rotation about Z in degrees, 4 to 6 translation along X, Y, Z, any
-// other type none (it still draws); value1 to value2 on the step value3.
-struct TransformStep {
-    int32_t type = 0;
-    double value1 = 0.0, value2 = 0.0, value3 = 0.0;
-};
 
 // A random angle in radians from -pi to pi: uniform for a strength of at
 // most 0.000001 in size (and for a NaN), else normal with a standard
@@ -61,7 +54,7 @@ public:
     // host object now (proxyHost null) every focus lies at distance 0 and
     // the instance is not faced; its focus is still drawn.
     void build(TOVbase::RuntimeRandom& random, ProxyHostObject* proxyHost, const ScenePoint& where,
-               const TransformStep* const* steps, int32_t stepCount, TOVbase::TransformMatrix& matrix,
+               const RuleSet::TransformEntry* const* steps, int32_t stepCount, TOVbase::TransformMatrix& matrix,
                double& scale) const;
 
     int32_t focusCount() const { return foci; }

@@ -49,7 +49,7 @@ public:
         TOVscatter::Template* const* templates = nullptr;
         const double* shares = nullptr;
         int32_t templateCount = 0;
-        const TransformStep* const* steps = nullptr;
+        const RuleSet::TransformEntry* const* steps = nullptr;
         int32_t stepCount = 0;
         TOVscatter::RuleSet::ProgressCallback* const* progress = nullptr;
     };

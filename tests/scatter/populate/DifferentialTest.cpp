@@ -63,8 +63,8 @@ SceneRecipe randomRecipe(uint64_t number, int32_t maxProxies, int32_t maxGuides)
     recipe.shares.clear();
     for (int32_t t = 0; t < templates; ++t) recipe.shares.push_back(total / templates);
     for (int32_t t = 0; t < templates; ++t) recipe.usable.push_back(!r.chance(0.15));
-    const TransformStep kinds[] = {{1, 60, 0, 0},   {2, 0.5, 2, 0.25}, {3, 0, 360, 0}, {4, -3, 3, 0},
-                                   {5, -1, 1, 0.5}, {6, 0, 2, 0},      {1, 100, 0, 0}, {7, 1, 2, 0}};
+    const RuleSet::TransformEntry kinds[] = {{1, 60, 0, 0},   {2, 0.5, 2, 0.25}, {3, 0, 360, 0}, {4, -3, 3, 0},
+                                             {5, -1, 1, 0.5}, {6, 0, 2, 0},      {1, 100, 0, 0}, {7, 1, 2, 0}};
     const int32_t steps = r.below(6);
     for (int32_t s = 0; s < steps; ++s) recipe.steps.push_back(kinds[r.below(8)]);
     return recipe;

@@ -82,7 +82,7 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
         }
     }
     steps = recipe.steps;
-    for (const TransformStep& s : steps) stepArray.push_back(&s);
+    for (const RuleSet::TransformEntry& s : steps) stepArray.push_back(&s);
 
     view.proxies = proxyArray.data();
     view.proxyCount = static_cast<int32_t>(proxyArray.size());

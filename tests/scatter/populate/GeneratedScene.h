@@ -49,7 +49,7 @@ struct SceneRecipe {
     double maxStrength = 100.0;
     std::vector<double> shares{1.0};  // one template each
     std::vector<bool> usable;         // default: all usable
-    std::vector<TransformStep> steps;
+    std::vector<RuleSet::TransformEntry> steps;
     uint32_t ruleSeed = 0;
 };
 
@@ -79,8 +79,8 @@ private:
     std::vector<TOVscatter::Focus*> focusArray;
     std::vector<TOVscatter::Template*> usableTemplates;
     std::vector<double> usableShares;
-    std::vector<TransformStep> steps;
-    std::vector<const TransformStep*> stepArray;
+    std::vector<RuleSet::TransformEntry> steps;
+    std::vector<const RuleSet::TransformEntry*> stepArray;
     uint32_t ruleSeed;
     Populator::Scene view;
 };

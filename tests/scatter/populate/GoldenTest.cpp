@@ -23,7 +23,7 @@ struct GoldenScene {
 };
 
 SceneRecipe recipe(uint64_t seed, uint32_t ruleSeed, int32_t proxies, int32_t attractors, int32_t repulsors,
-                   int32_t foci, std::vector<double> shares, std::vector<TransformStep> steps,
+                   int32_t foci, std::vector<double> shares, std::vector<RuleSet::TransformEntry> steps,
                    std::vector<bool> usable = {}) {
     SceneRecipe r;
     r.seed = seed;
@@ -43,8 +43,8 @@ SceneRecipe recipe(uint64_t seed, uint32_t ruleSeed, int32_t proxies, int32_t at
 }
 
 std::vector<GoldenScene> goldenScenes() {
-    const std::vector<TransformStep> rich = {{1, 70, 0, 0},  {2, 0.5, 1.5, 0.25}, {3, -45, 45, 0},
-                                             {1, 100, 0, 0}, {4, -2, 2, 0.5},     {6, 0, 1, 0}};
+    const std::vector<RuleSet::TransformEntry> rich = {{1, 70, 0, 0},  {2, 0.5, 1.5, 0.25}, {3, -45, 45, 0},
+                                                       {1, 100, 0, 0}, {4, -2, 2, 0.5},     {6, 0, 1, 0}};
     return {
         {"without guides", recipe(1, 0, 8, 0, 0, 0, {0.5}, {{3, 0, 360, 0}, {2, 1, 2, 0}})},
         {"seed 0xCCFFEE starts the streams at 0", recipe(2, 0xCCFFEE, 8, 0, 0, 0, {0.3, 0.3}, rich)},

@@ -197,7 +197,7 @@ void randomTransform(const Populator::Scene& scene, LiteralRandom& random, TOVsc
         }
     }
     for (int32_t k = 0; k < scene.stepCount; ++k) {
-        const TransformStep& entry = *scene.steps[k];
+        const RuleSet::TransformEntry& entry = *scene.steps[k];
         if (entry.type == 1) {
             const double u = step(random, 0, 100, 0);
             enabled = !(u > entry.value1);

@@ -24,7 +24,7 @@ struct Populated {
     std::vector<TOVscatter::Template*> usable;
     std::vector<double> usableShares;
     double percentSum = 0;
-    std::vector<TransformStep> steps;
+    std::vector<RuleSet::TransformEntry> steps;
     TOVscatter::RuleSet::ProgressCallback* progress = nullptr;
 
     explicit Populated(int32_t proxies) {
@@ -42,7 +42,7 @@ struct Populated {
     }
     Populator::Scene view() {
         stepPointers.clear();
-        for (const TransformStep& s : steps) stepPointers.push_back(&s);
+        for (const RuleSet::TransformEntry& s : steps) stepPointers.push_back(&s);
         Populator::Scene v;
         v.proxies = scene.proxies.data();
         v.proxyCount = static_cast<int32_t>(scene.proxies.size());
@@ -89,7 +89,7 @@ struct Populated {
     }
 
 private:
-    std::vector<const TransformStep*> stepPointers;
+    std::vector<const RuleSet::TransformEntry*> stepPointers;
 };
 
 const std::array<double, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

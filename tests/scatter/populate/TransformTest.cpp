@@ -22,12 +22,13 @@ struct Built {
 };
 
 // Builds the placement for proxy 0 of the scene, the generator seeded so.
-Built build(RecordedScene& scene, uint32_t seed, const std::vector<TransformStep>& steps = {}, bool withHost = true) {
+Built build(RecordedScene& scene, uint32_t seed, const std::vector<RuleSet::TransformEntry>& steps = {},
+            bool withHost = true) {
     InstanceTransform transform;
     EXPECT_TRUE(transform.reserve(static_cast<int32_t>(scene.foci.size())));
     transform.readFoci(scene.foci.data(), static_cast<int32_t>(scene.foci.size()));
-    std::vector<const TransformStep*> list;
-    for (const TransformStep& s : steps) list.push_back(&s);
+    std::vector<const RuleSet::TransformEntry*> list;
+    for (const RuleSet::TransformEntry& s : steps) list.push_back(&s);
     ScenePoint where;
     scene.proxyHost(0).getPosition(&where.x, &where.y, &where.z);
     where.present = true;
@@ -172,7 +173,7 @@ TEST(InstanceTransform, Deviation) {
 // entry and what follows.
 struct ListCase {
     const char* what;
-    std::vector<TransformStep> steps;
+    std::vector<RuleSet::TransformEntry> steps;
     int32_t firstDraw;
     int32_t draws;
     double scale;
@@ -215,7 +216,7 @@ TEST(InstanceTransform, TheChanceGateOverManyDraws) {
     // [chance 50, scale 1 to 2 step 0.5, chance 100, translate X 3]: the
     // scale applies about half the time, drawing 1, 1.5 or 2; the
     // translation always moves by 3, scaled by what came before it.
-    const std::vector<TransformStep> steps = {{1, 50, 0, 0}, {2, 1, 2, 0.5}, {1, 100, 0, 0}, {4, 3, 3, 0}};
+    const std::vector<RuleSet::TransformEntry> steps = {{1, 50, 0, 0}, {2, 1, 2, 0.5}, {1, 100, 0, 0}, {4, 3, 3, 0}};
     RecordedScene scene;
     scene.addProxy({0, 0, 0});
     int32_t scaled = 0;
