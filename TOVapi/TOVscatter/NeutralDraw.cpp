@@ -137,6 +137,7 @@ void NeutralDraw::start(const int32_t* sortedOrder, int32_t n, const double* sco
         approximate[i] = 0.0;
     }
     built = false;
+    unitsAll = unitsPositive = 0;
     windowEnd = 0;
     scaleBits = 126 - bitLength(static_cast<uint32_t>(nanStart > 0 ? nanStart : 1));
     scaleUp = std::ldexp(1.0, scaleBits);
@@ -155,6 +156,8 @@ int32_t NeutralDraw::take(int32_t position) {
         --nanFree;
     } else if (units[position] != 0) {
         addToTree(unitTree, nanStart, position, Wide(0) - units[position]);
+        unitsAll -= units[position];
+        if (position < zeroStart) unitsPositive -= units[position];
         units[position] = 0;
     }
     return order[position];
@@ -241,8 +244,8 @@ int32_t NeutralDraw::pickGeneral(int32_t drawn, int32_t reference, bool positive
 
     const double factor = TOVbase::exp(base - ref);
     const double zeroWeight = positive ? TOVbase::exp(0.0 - ref) : 1.0;
-    const Wide beforeZero = treePrefix(unitTree, zeroStart);
-    const Wide all = treePrefix(unitTree, nanStart);
+    const Wide beforeZero = unitsPositive;
+    const Wide all = unitsAll;
     const double positivePart = scaled(beforeZero, factor);
     const double zeroPart = zeroWeight * zeroFree;
     const double total = positivePart + zeroPart + scaled(all - beforeZero, factor);
@@ -521,12 +524,16 @@ void NeutralDraw::rebuild(int32_t reference) {
             const Wide value = unitsAt(k);
             if (value != units[k]) {
                 addToTree(unitTree, nanStart, k, value - units[k]);
+                unitsAll += value - units[k];
+                if (k < zeroStart) unitsPositive += value - units[k];
                 units[k] = value;
             }
         }
     } else {
         for (int32_t k = 0; k < nanStart; ++k) units[k] = k >= reference && k < end ? unitsAt(k) : 0;
         buildTree(unitTree, units, nanStart);
+        unitsAll = treePrefix(unitTree, nanStart);
+        unitsPositive = treePrefix(unitTree, zeroStart);
     }
     windowEnd = end;
     built = true;

@@ -97,9 +97,10 @@ private:
     // one way and is brought up to date before use.
     int32_t firstFree = 0, lastFree = 0, firstPositive = 0, firstOther = 0;
     int32_t zeroFree = 0, nanFree = 0;
-    int32_t* zeroTree = nullptr;  // Fenwick tree of the zero scores' free flags
-    Wide* units = nullptr;        // the fixed-point weight of each position, 0 for none
-    Wide* unitTree = nullptr;     // Fenwick tree over positions [0, nanStart)
+    int32_t* zeroTree = nullptr;           // Fenwick tree of the zero scores' free flags
+    Wide* units = nullptr;                 // the fixed-point weight of each position, 0 for none
+    Wide* unitTree = nullptr;              // Fenwick tree over positions [0, nanStart)
+    Wide unitsAll = 0, unitsPositive = 0;  // its whole sum, and that of [0, zeroStart)
     bool built = false;
     double base = 0.0;
     int32_t windowEnd = 0;  // positions past this one hold no units

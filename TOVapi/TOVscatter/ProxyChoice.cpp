@@ -1,6 +1,7 @@
 #include "ProxyChoice.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ElementaryFunctions.h"
 #include "HostObjects.h"
@@ -22,39 +23,26 @@ int32_t compareKeys(double a, double b) {
     return 0;
 }
 
-// Bottom-up merge sort; a record is taken from the right run only when it
-// comes strictly first, so equal records keep their order.
-void mergeSort(ScoreRecord* data, ScoreRecord* spare, int32_t n) {
-    constexpr int32_t run = 16;
-    for (int32_t lo = 0; lo < n; lo += run) {
-        const int32_t hi = lo + run < n ? lo + run : n;
-        for (int32_t i = lo + 1; i < hi; ++i) {
-            const ScoreRecord item = data[i];
-            int32_t j = i;
-            while (j > lo && compareScoreRecords(item, data[j - 1]) < 0) {
-                data[j] = data[j - 1];
-                --j;
-            }
-            data[j] = item;
+// Stable radix passes over one of the ranks, 11 bits at a time; a pass
+// whose digit is the same for every record is skipped.
+void radixPasses(RankedScore*& data, RankedScore*& spare, int32_t n, uint64_t RankedScore::*rank) {
+    constexpr int32_t bits = 11, buckets = 1 << bits;
+    int32_t counts[buckets];
+    for (int32_t shift = 0; shift < 64; shift += bits) {
+        for (int32_t b = 0; b < buckets; ++b) counts[b] = 0;
+        for (int32_t k = 0; k < n; ++k) ++counts[(data[k].*rank >> shift) & (buckets - 1)];
+        if (counts[(data[0].*rank >> shift) & (buckets - 1)] == n) continue;
+        int32_t at = 0;
+        for (int32_t b = 0; b < buckets; ++b) {
+            const int32_t c = counts[b];
+            counts[b] = at;
+            at += c;
         }
+        for (int32_t k = 0; k < n; ++k) spare[counts[(data[k].*rank >> shift) & (buckets - 1)]++] = data[k];
+        RankedScore* swap = data;
+        data = spare;
+        spare = swap;
     }
-    ScoreRecord* from = data;
-    ScoreRecord* to = spare;
-    for (int32_t width = run; width < n; width *= 2) {
-        for (int32_t lo = 0; lo < n; lo += 2 * width) {
-            const int32_t mid = lo + width < n ? lo + width : n;
-            const int32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-            int32_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) to[k++] = compareScoreRecords(from[j], from[i]) < 0 ? from[j++] : from[i++];
-            while (i < mid) to[k++] = from[i++];
-            while (j < hi) to[k++] = from[j++];
-        }
-        ScoreRecord* swap = from;
-        from = to;
-        to = swap;
-    }
-    if (from != data)
-        for (int32_t i = 0; i < n; ++i) data[i] = from[i];
 }
 
 ScenePoint readPoint(GuideHostObject* host) {
@@ -82,14 +70,40 @@ int32_t compareScoreRecords(const ScoreRecord& a, const ScoreRecord& b) {
     return first != 0 ? first : compareKeys(a.key2, b.key2);
 }
 
-void sortByScore(int32_t* indices, int32_t count, const double* key1, const double* key2, ScoreRecord* scratch) {
+uint64_t scoreRank(double key) {
+    if (std::isnan(key)) return ~uint64_t(0);
+    if (key == 0) key = 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    // Ascending order of the doubles as unsigned numbers, then reversed.
+    const uint64_t ascending = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+    return ~ascending;
+}
+
+void sortByScore(int32_t* indices, int32_t count, const double* key1, const double* key2, RankedScore* scratch) {
     if (count < 2) return;
+    RankedScore* data = scratch;
+    RankedScore* spare = scratch + count;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = indices[k];
-        scratch[k] = ScoreRecord{i, key1[i], key2 ? key2[i] : 0.0};
+        data[k] = RankedScore{scoreRank(key1[i]), key2 ? scoreRank(key2[i]) : 0, i};
     }
-    mergeSort(scratch, scratch + count, count);
-    for (int32_t k = 0; k < count; ++k) indices[k] = scratch[k].index;
+    if (count < 32) {
+        for (int32_t k = 1; k < count; ++k) {
+            const RankedScore item = data[k];
+            int32_t j = k;
+            while (j > 0 && (item.rank1 < data[j - 1].rank1 ||
+                             (item.rank1 == data[j - 1].rank1 && item.rank2 < data[j - 1].rank2))) {
+                data[j] = data[j - 1];
+                --j;
+            }
+            data[j] = item;
+        }
+    } else {
+        if (key2) radixPasses(data, spare, count, &RankedScore::rank2);
+        radixPasses(data, spare, count, &RankedScore::rank1);
+    }
+    for (int32_t k = 0; k < count; ++k) indices[k] = data[k].index;
 }
 
 double guidePull(double s) {
@@ -146,7 +160,7 @@ bool ProxyChoice::reserve(int32_t proxyCount, int32_t guideCount) {
     attractedIndices = new (TOV_SOURCE_NAME, __LINE__) int32_t[n];
     neutralIndices = new (TOV_SOURCE_NAME, __LINE__) int32_t[n];
     repelledIndices = new (TOV_SOURCE_NAME, __LINE__) int32_t[n];
-    records = new (TOV_SOURCE_NAME, __LINE__) ScoreRecord[2 * static_cast<int64_t>(n)];
+    records = new (TOV_SOURCE_NAME, __LINE__) RankedScore[2 * static_cast<int64_t>(n)];
     if (!points || !guidePoints || !weight || !primary || !attractedIndices || !neutralIndices || !repelledIndices ||
         !records || !draw.reserve(n)) {
         release();

@@ -37,10 +37,22 @@ struct ScoreRecord {
 // equals another NaN.
 int32_t compareScoreRecords(const ScoreRecord& a, const ScoreRecord& b);
 
+// A key as a rank: a smaller rank comes first in the order of
+// compareScoreRecords (+0 and -0 rank alike, a NaN ranks last).
+uint64_t scoreRank(double key);
+
+// The working record of the score sort: the ranks of both keys and the index.
+struct RankedScore {
+    uint64_t rank1;
+    uint64_t rank2;
+    int32_t index;
+};
+
 // Reorders the indices by key1[index], then key2[index] (0.0 for every
 // index when key2 is null), as compareScoreRecords orders them, keeping
-// equal records in their first order. scratch holds 2 * count records.
-void sortByScore(int32_t* indices, int32_t count, const double* key1, const double* key2, ScoreRecord* scratch);
+// equal records in their first order: a radix sort of the ranks, which is
+// stable. scratch holds 2 * count records.
+void sortByScore(int32_t* indices, int32_t count, const double* key1, const double* key2, RankedScore* scratch);
 
 // The pull of a signed strength (an attractor's strength, a repulsor's
 // negated): log2(1 + |s|), negative when s is (-0 counts as 0).
@@ -116,7 +128,7 @@ private:
     int32_t* neutralIndices = nullptr;
     int32_t* repelledIndices = nullptr;
     int32_t attractedSize = 0, neutralSize = 0, repelledSize = 0;
-    ScoreRecord* records = nullptr;  // 2 * proxyCapacity
+    RankedScore* records = nullptr;  // 2 * proxyCapacity
     int64_t fallbackCount = 0;
     NeutralDraw draw;
 };

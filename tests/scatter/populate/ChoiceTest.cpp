@@ -4,10 +4,12 @@
 // scene once, and the draws a choice makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "GeneratedScene.h"
 #include "LiteralPopulate.h"
 #include "NeutralDraw.h"
 #include "PopulateSupport.h"
@@ -171,6 +173,32 @@ TEST(ProxyChoice, EqualScoresKeepProxyOrderAndNaNComesLast) {
     const ProxyChoice& c = choice.choice;
     EXPECT_TRUE(std::isnan(c.weights()[2]));
     EXPECT_EQ(Choice::list(c.neutral(), c.neutralCount()), (std::vector<int32_t>{5, 0, 1, 3, 4, 2}));
+}
+
+// The library's sort against a stable sort with the record comparison,
+// over keys with ties, both zeros, infinities and NaNs, for short and long
+// classes (the long ones are radix-sorted).
+TEST(ProxyChoice, SortByScoreIsTheStableSortOfTheComparison) {
+    const double special[] = {0.0, -0.0, inf, -inf, nan, 1.0, -1.0, 2.5, 1e-300, -1e300};
+    for (int32_t n : {0, 1, 2, 31, 32, 33, 500, 5000}) {
+        for (bool twoKeys : {false, true}) {
+            SceneRandom r(static_cast<uint64_t>(n) * 7 + twoKeys);
+            std::vector<double> key1(n), key2(n);
+            std::vector<int32_t> indices(n);
+            for (int32_t i = 0; i < n; ++i) {
+                key1[i] = r.chance(0.3) ? special[r.below(10)] : std::floor(r.between(-5, 5));
+                key2[i] = r.chance(0.3) ? special[r.below(10)] : std::floor(r.between(-3, 3));
+                indices[i] = n - 1 - i;
+            }
+            std::vector<ScoreRecord> records;
+            for (int32_t i : indices) records.push_back(ScoreRecord{i, key1[i], twoKeys ? key2[i] : 0.0});
+            std::stable_sort(records.begin(), records.end(),
+                             [](const ScoreRecord& a, const ScoreRecord& b) { return compareScoreRecords(a, b) < 0; });
+            std::vector<RankedScore> scratch(2 * static_cast<size_t>(n) + 1);
+            sortByScore(indices.data(), n, key1.data(), twoKeys ? key2.data() : nullptr, scratch.data());
+            for (int32_t k = 0; k < n; ++k) ASSERT_EQ(indices[k], records[k].index) << n << " " << twoKeys << " " << k;
+        }
+    }
 }
 
 TEST(ProxyChoice, ReadsEveryPositionAndStrengthOnce) {
