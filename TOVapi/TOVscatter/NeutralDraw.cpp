@@ -353,16 +353,112 @@ struct Plain {
     const double* score;
     const uint8_t* isFree;
     const double* approximate;
-    double reference, factor, relative, tiny;
+    double reference, factor, relative, tiny, base, slack;
 
     double weight(int32_t k) const { return TOVbase::exp(score[k] - reference); }
+
+    // Blocks of entries whose partial sums stay in one binade of the running
+    // sum: there each addition rounds the weight alone to the binade's unit
+    // (the running sum is a multiple of it), so unless a weight lies near a
+    // half unit, a block adds the sum of its weights rounded to units, an
+    // integer that may be summed in any order.
+    static constexpr int32_t block = 256;
+
+    // The rounded weights of [from, to) in units of 2^(exponent - 53), and
+    // whether each is clear of a half unit by its error; the heaviest weight
+    // with its error too.
+    bool unitsOf(int32_t from, int32_t to, int exponent, double& units, double& heaviest) const {
+        const double* known = approximate;
+        const uint8_t* free = isFree;
+        const double f = factor, perUnit = std::ldexp(1.0, 53 - exponent);
+        // The error of a known weight, from the three exponentials (a unit
+        // in the last place each), the product and the roundings of their
+        // arguments, which grow with the distance from the base; the scores
+        // fall along the block, so its last entry lies farthest.
+        const double spreadOfArguments = (base - score[to - 1]) + (base - reference);
+        const double rel = slack * 1.01 * roundoff * (8.0 + 2.0 * spreadOfArguments), small = 1.01 * tiny;
+        double total = 0.0, worst = 0.0, top = 0.0;
+        for (int32_t k = from; k < to; ++k) {
+            const double e = known[k] * f * freeFactor[free[k]];
+            const double spread = rel * e + small;
+            const double x = e * perUnit;
+            const double n = (x + 0x1p52) - 0x1p52;  // x to the nearest integer, ties to even, below 2^51
+            const double off = x < 0x1p51 ? std::fabs(x - n) + spread * perUnit : 1.0;
+            worst = off > worst ? off : worst;
+            top = e + spread > top ? e + spread : top;
+            total += n;
+        }
+        units = total;
+        heaviest = top;
+        return worst < 0.5 - 0x1p-30;
+    }
+
+    bool addBlock(double& sum, int32_t from, int32_t to) const {
+        if (!(sum >= 0x1p-1000)) return false;
+        int exponent = 0;
+        std::frexp(sum, &exponent);  // sum in [2^(exponent - 1), 2^exponent)
+        double units = 0.0, heaviest = 0.0;
+        if (!unitsOf(from, to, exponent, units, heaviest)) return false;
+        // Exact while it stays below the binade's top: a multiple of the unit.
+        const double next = sum + std::ldexp(units, exponent - 53);
+        if (!(next < std::ldexp(1.0, exponent))) return false;
+        sum = next;
+        return true;
+    }
+
+    // The walk's blocks: what is left stays in its binade and no weight of
+    // the block reaches what is left after it (the least r it meets).
+    bool walkBlock(double& r, int32_t from, int32_t to) const {
+        if (!(r >= 0x1p-1000)) return false;
+        int exponent = 0;
+        std::frexp(r, &exponent);  // r in [2^(exponent - 1), 2^exponent)
+        double units = 0.0, heaviest = 0.0;
+        if (!unitsOf(from, to, exponent, units, heaviest)) return false;
+        const double next = r - std::ldexp(units, exponent - 53);
+        if (!(next >= std::ldexp(1.0, exponent - 1)) || !(heaviest < next)) return false;
+        r = next;
+        return true;
+    }
+
+    // A block that fails is done entry by entry, and the next block is half
+    // as long; one that succeeds lets the next be twice as long.
+    double add(double sum, int32_t from, int32_t to, Rounding& rounding) const {
+        int32_t length = block;
+        for (int32_t k = from; k < to;) {
+            const int32_t end = to - k > length ? k + length : to;
+            if (addBlock(sum, k, end)) {
+                length = length < block ? 2 * length : block;
+            } else {
+                sum = addEntries(sum, k, end, rounding);
+                length = length > 16 ? length / 2 : 16;
+            }
+            k = end;
+        }
+        return sum;
+    }
+
+    int32_t walk(double& left, int32_t from, int32_t to, Rounding& rounding) const {
+        int32_t length = block;
+        for (int32_t k = from; k < to;) {
+            const int32_t end = to - k > length ? k + length : to;
+            if (walkBlock(left, k, end)) {
+                length = length < block ? 2 * length : block;
+            } else {
+                const int32_t taken = walkEntries(left, k, end, rounding);
+                if (taken >= 0) return taken;
+                length = length > 16 ? length / 2 : 16;
+            }
+            k = end;
+        }
+        return -1;
+    }
 
     // Adds the free entries of [from, to) to the sum, in order. Each known
     // weight errs by a small relative amount; where that cannot move the
     // rounding of the sum it serves, elsewhere the plain weight is computed.
     // A taken entry adds 0 (its known weight is a finite number, so the
     // product is an exact 0).
-    double add(double sum, int32_t from, int32_t to, Rounding& rounding) const {
+    double addEntries(double sum, int32_t from, int32_t to, Rounding& rounding) const {
         int32_t k = from;
         while (k < to) {
             k = addKnown(sum, k, to, rounding);
@@ -402,7 +498,7 @@ struct Plain {
 
     // Walks the free entries of [from, to) the same way: the entry taken, or
     // -1 with r what is left.
-    int32_t walk(double& left, int32_t from, int32_t to, Rounding& rounding) const {
+    int32_t walkEntries(double& left, int32_t from, int32_t to, Rounding& rounding) const {
         double r = left;
         int32_t k = from;
         while (k < to) {
@@ -460,7 +556,8 @@ int32_t NeutralDraw::plainPick(int32_t drawn, int32_t reference, bool positive, 
     const double ref = score[reference];
     const double zeroWeight = positive ? TOVbase::exp(0.0 - ref) : 1.0;
     const double slack = marginScale > 1.0 ? marginScale : 1.0;
-    const Plain plain{score, isFree, approximate, ref, factor, slack * 1024.0 * roundoff, slack * 0x1p-1060};
+    const Plain plain{score, isFree, approximate, ref, factor, slack * 1024.0 * roundoff, slack * 0x1p-1060,
+                      base,  slack};
     // Entries past the window weigh less than this, too little to change a
     // sum of at least 1 (the first free entry weighs 1).
     const double outside = slack * factor * scaleDown + plain.tiny;
