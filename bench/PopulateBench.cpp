@@ -49,12 +49,8 @@ void Library(benchmark::State& state) {
         sceneFor(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), state.range(2) / 10.0);
     int64_t fallbacks = 0;
     for (auto _ : state) {
-        Populator populator;
-        if (!populator.reserve(scene.scene())) state.SkipWithError("no memory");
-        const uint32_t s0 = scene.seed() ^ 0xCCFFEEu;
-        TOVbase::RuntimeRandom random(s0);
-        populator.run(scene.scene(), random, s0);
-        fallbacks = populator.fallbacks();
+        fallbacks = scene.populate();
+        if (fallbacks < 0) state.SkipWithError("no memory");
         benchmark::DoNotOptimize(scene.log.digest);
     }
     state.counters["fallbacks"] = static_cast<double>(fallbacks);

@@ -55,12 +55,7 @@ void InstanceTransform::readFoci(TOVscatter::Focus* const* focusArray, int32_t c
     for (int32_t i = 0; i < foci; ++i) {
         TOVscatter::Focus* focus = focusArray[i];
         FocusPoint& f = points[i];
-        f = FocusPoint();
-        GuideHostObject* host = focus ? focus->getHostObject() : nullptr;
-        if (host) {
-            host->getPosition(&f.where.x, &f.where.y, &f.where.z);
-            f.where.present = true;
-        }
+        f.where = pointOf(focus ? focus->getHostObject() : nullptr);
         f.strength = focus ? focus->getStrength() : 0.0;
     }
 }

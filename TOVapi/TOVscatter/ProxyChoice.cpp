@@ -45,24 +45,6 @@ void radixPasses(RankedScore*& data, RankedScore*& spare, int32_t n, uint64_t Ra
     }
 }
 
-ScenePoint readPoint(GuideHostObject* host) {
-    ScenePoint p;
-    if (host) {
-        host->getPosition(&p.x, &p.y, &p.z);
-        p.present = true;
-    }
-    return p;
-}
-
-ScenePoint readPoint(ProxyHostObject* host) {
-    ScenePoint p;
-    if (host) {
-        host->getPosition(&p.x, &p.y, &p.z);
-        p.present = true;
-    }
-    return p;
-}
-
 }  // namespace
 
 int32_t compareScoreRecords(const ScoreRecord& a, const ScoreRecord& b) {
@@ -122,7 +104,7 @@ double distance(TOVscatter::Guide* guide, TOVscatter::Proxy* proxy) {
     GuideHostObject* g = guide->getHostObject();
     ProxyHostObject* p = proxy->getHostObject();
     if (!g || !p) return 0.0;
-    return distanceBetween(readPoint(g), readPoint(p));
+    return distanceBetween(pointOf(g), pointOf(p));
 }
 
 ProxyChoice::~ProxyChoice() { release(); }
@@ -177,13 +159,13 @@ void ProxyChoice::readScene(TOVscatter::Proxy* const* proxyArray, int32_t proxyC
     proxies = proxyCount < 0 ? 0 : (proxyCount > proxyCapacity ? proxyCapacity : proxyCount);
     for (int32_t i = 0; i < proxies; ++i) {
         TOVscatter::Proxy* proxy = proxyArray[i];
-        points[i] = readPoint(proxy ? proxy->getHostObject() : nullptr);
+        points[i] = pointOf(proxy ? proxy->getHostObject() : nullptr);
     }
     guides = 0;
     auto addGuide = [&](TOVscatter::Guide* guide, double sign) {
         if (guides >= guideCapacity) return;
         GuidePoint& g = guidePoints[guides++];
-        g.where = readPoint(guide ? guide->getHostObject() : nullptr);
+        g.where = pointOf(guide ? guide->getHostObject() : nullptr);
         g.pull = guidePull(guide ? sign * guide->getStrength() : 0.0);
     };
     for (int32_t i = 0; i < attractorCount; ++i) addGuide(attractors[i], 1.0);

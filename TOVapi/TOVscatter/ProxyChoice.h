@@ -71,6 +71,17 @@ struct ScenePoint {
 };
 double distanceBetween(const ScenePoint& guide, const ScenePoint& proxy);
 
+// The position a guide's or a proxy's host object gives, or none.
+template <class Host>
+ScenePoint pointOf(Host* host) {
+    ScenePoint p;
+    if (host) {
+        host->getPosition(&p.x, &p.y, &p.z);
+        p.present = true;
+    }
+    return p;
+}
+
 class ProxyChoice {
 public:
     ProxyChoice() = default;

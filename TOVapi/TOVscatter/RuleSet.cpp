@@ -496,12 +496,7 @@ void RuleSet::randomTransform(TOVbase::RuntimeRandom& random, TOVscatter::Proxy*
     if (!transform.reserve(facing.count)) return;
     transform.readFoci(facing.items, facing.count);
     ProxyHostObject* host = proxy ? proxy->getHostObject() : nullptr;
-    ScenePoint where;
-    if (host) {
-        host->getPosition(&where.x, &where.y, &where.z);
-        where.present = true;
-    }
-    transform.build(random, host, where, transforms, transformCount, matrix, scale);
+    transform.build(random, host, pointOf(host), transforms, transformCount, matrix, scale);
 }
 
 void RuleSet::templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count) const {

@@ -26,18 +26,15 @@ struct Outcome {
 Outcome compare(const SceneRecipe& recipe) {
     GeneratedScene fast(recipe);
     GeneratedScene literal(recipe);
-    Populator populator;
-    EXPECT_TRUE(populator.reserve(fast.scene()));
-    const uint32_t s0 = fast.seed() ^ 0xCCFFEEu;
-    TOVbase::RuntimeRandom random(s0);
-    populator.run(fast.scene(), random, s0);
+    const int64_t fallbacks = fast.populate();
+    EXPECT_GE(fallbacks, 0);
 #if defined(_WIN32)
     RuntimeRand reference;
 #else
     LibraryRandom reference;
 #endif
     literalPopulate(literal.scene(), literal.seed(), reference);
-    return Outcome{testhost::firstDifference(fast.log, literal.log), populator.fallbacks(), fast.log.count};
+    return Outcome{testhost::firstDifference(fast.log, literal.log), fallbacks, fast.log.count};
 }
 
 // A scene drawn from the number: size up to `maxProxies`, the rest at random.

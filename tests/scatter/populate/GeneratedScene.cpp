@@ -14,20 +14,25 @@ uint64_t SceneRandom::next() {
 GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.ruleSeed) {
     SceneRandom random(recipe.seed);
     const double e = recipe.extent;
+    // On the spot of one of the first `among` proxies with the chance given,
+    // else anywhere in the box.
+    auto place = [&](auto& host, int32_t among, double chance) {
+        if (among > 0 && random.chance(chance)) {
+            const testhost::PlainProxyHost& other = *proxyHosts[random.below(among)];
+            host.x = other.x;
+            host.y = other.y;
+            host.z = other.z;
+        } else {
+            host.x = random.between(0, e);
+            host.y = random.between(0, e);
+            host.z = random.between(0, e / 10);
+        }
+    };
     for (int32_t i = 0; i < recipe.proxies; ++i) {
         auto host = std::make_unique<testhost::PlainProxyHost>();
         host->number = i;
         host->log = &log;
-        if (i > 0 && random.chance(recipe.stackedProxies)) {
-            const testhost::PlainProxyHost& other = *proxyHosts[random.below(i)];
-            host->x = other.x;
-            host->y = other.y;
-            host->z = other.z;
-        } else {
-            host->x = random.between(0, e);
-            host->y = random.between(0, e);
-            host->z = random.between(0, e / 10);
-        }
+        place(*host, i, recipe.stackedProxies);
         // Drawn only when asked for, so that other recipes keep their scenes.
         if (recipe.nanPositions > 0 && random.chance(recipe.nanPositions)) host->x = std::nan("");
         host->rotation = random.between(-180, 180);
@@ -39,16 +44,7 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
     }
     auto placeGuide = [&](TOVscatter::Guide* guide) {
         auto host = std::make_unique<testhost::PlainGuideHost>();
-        if (!proxyHosts.empty() && random.chance(recipe.coincidentGuides)) {
-            const testhost::PlainProxyHost& on = *proxyHosts[random.below(static_cast<int32_t>(proxyHosts.size()))];
-            host->x = on.x;
-            host->y = on.y;
-            host->z = on.z;
-        } else {
-            host->x = random.between(0, e);
-            host->y = random.between(0, e);
-            host->z = random.between(0, e / 10);
-        }
+        place(*host, static_cast<int32_t>(proxyHosts.size()), recipe.coincidentGuides);
         guide->setHostObject(host.get());
         double strength = random.chance(recipe.zeroStrengths) ? 0.0 : random.between(0, recipe.maxStrength);
         if (recipe.nanStrengths > 0 && random.chance(recipe.nanStrengths)) strength = std::nan("");
@@ -98,6 +94,15 @@ GeneratedScene::GeneratedScene(const SceneRecipe& recipe) : ruleSeed(recipe.rule
     view.templateCount = static_cast<int32_t>(usableTemplates.size());
     view.steps = stepArray.data();
     view.stepCount = static_cast<int32_t>(stepArray.size());
+}
+
+int64_t GeneratedScene::populate() {
+    Populator populator;
+    if (!populator.reserve(view)) return -1;
+    const uint32_t s0 = ruleSeed ^ 0xCCFFEEu;
+    TOVbase::RuntimeRandom random(s0);
+    populator.run(view, random, s0);
+    return populator.fallbacks();
 }
 
 }  // namespace populate_test

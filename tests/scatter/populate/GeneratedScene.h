@@ -62,6 +62,9 @@ public:
     // The arrays populate works on, borrowed from this scene.
     const Populator::Scene& scene() const { return view; }
     uint32_t seed() const { return ruleSeed; }
+    // The library's populate over the scene, with the rule set's seed: the
+    // picks left to the plain walk, -1 when memory ran out.
+    int64_t populate();
     testhost::PlacementLog log;
 
     std::vector<std::unique_ptr<Proxy>> proxies;

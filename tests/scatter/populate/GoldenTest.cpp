@@ -20,11 +20,7 @@ namespace {
 
 std::vector<std::string> populateLog(const SceneRecipe& r) {
     GeneratedScene scene(r);
-    Populator populator;
-    EXPECT_TRUE(populator.reserve(scene.scene()));
-    const uint32_t s0 = scene.seed() ^ 0xCCFFEEu;
-    TOVbase::RuntimeRandom random(s0);
-    populator.run(scene.scene(), random, s0);
+    EXPECT_GE(scene.populate(), 0);
     std::vector<std::string> lines;
     for (const testhost::Placement& p : scene.log.entries) lines.push_back(testhost::placementText(p));
     return lines;
