@@ -24,8 +24,11 @@
 //   of its sequential sum, of the draw and of every subtraction of its walk)
 //   is bounded; when the candidate stands clear of r by more than the bound
 //   on both sides it is provably the plain algorithm's pick, and otherwise
-//   that one pick is made by the plain walk itself (a fallback), from exact
-//   weights kept as long as the reference stays.
+//   that one pick is made by the plain sum and walk themselves (a
+//   fallback). Even these compute an exponential only where a weight's
+//   error could move a rounding: elsewhere the weight the tree was built
+//   from serves, and a run of entries whose partial sums stay in one binade
+//   adds its weights rounded to that binade's unit as one integer.
 // - The reference changes only when its own entry is taken; the tree is
 //   rebuilt only once the reference has fallen 2^40 below the base, and then
 //   only over the entries that can weigh anything (the scores are sorted, so
