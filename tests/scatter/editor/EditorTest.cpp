@@ -1,0 +1,674 @@
+// The rule-set editor as a host uses it: the product DLL loaded by path, its
+// plug-in object over an API with message tables, rule sets, proxies and
+// guides made by type code with recording host objects and the listener,
+// and the editor of code 20007 run modally over a host window, driven inside
+// its modal loop as a user drives it: clicks on its buttons, commands from
+// its menu, characters typed into the combo box's edit, selections as the
+// combo box reports them, and keys in the seed dialog. Every test hands
+// counting hooks that poison what they release to the DLL, and finds all
+// that the DLL allocated given back, and nothing written after its release.
+#include <windows.h>
+// (after windows.h)
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ControlInputWin.h"
+#include "CountingHooks.h"
+#include "EditorHostWin.h"
+#include "EditorResources.h"
+#include "RecordingRuleSet.h"
+#include "ScreenshotWin.h"
+#include "StubObjects.h"
+
+namespace {
+
+using namespace testhost;
+using Strings = std::vector<std::string>;
+
+PluginDll* dll = nullptr;
+
+// What the user sees of the editor: the combo box's entries and selection,
+// and whether a rule set is shown (frame, panes' container, Delete and
+// Populate enabled as buttons and in the menu) or the placeholder is.
+struct View {
+    Strings combo;
+    std::string selected;
+    bool ruleSetShown;
+};
+
+class EditorFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!dll) dll = new PluginDll(TOV_SCATTER_DLL);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dll->loaded()) << dll->failure;
+        hooks.setPoisoning(true);
+        dll->setMemoryAllocation(CountingHooks::allocate, CountingHooks::release);
+    }
+
+    void TearDown() override {
+        run.reset();
+        delete editor;
+        editor = nullptr;
+        scene.reset();
+        EXPECT_EQ(hooks.live(), 0) << "everything the DLL allocated went back";
+        EXPECT_EQ(hooks.foreignReleases, 0) << "nothing was released twice or unknown";
+        hooks.releaseHeld();
+        EXPECT_EQ(hooks.poisonViolations, 0) << "nothing wrote into a released block";
+        dll->setMemoryAllocation(nullptr, nullptr);
+    }
+
+    void makeScene(bool withListener = true) { scene = std::make_unique<EditorScene>(*dll, withListener); }
+
+    TOVscatter::RuleSet* ruleSet(const std::string& name) {
+        TOVscatter::RuleSet* made = scene->makeRuleSet(name);
+        EXPECT_NE(made, nullptr) << "the DLL made no rule set for code 20005";
+        if (made) ruleSets[name] = made;
+        return made;
+    }
+
+    void makeEditor() {
+        editor = scene->makeEditor();
+        ASSERT_NE(editor, nullptr) << "no editor for code 20007";
+    }
+
+    void openEditor() {
+        run = std::make_unique<EditorRun>(editor);
+        ASSERT_TRUE(run->opened()) << "the editor did not show";
+    }
+
+    // Runs the step inside the editor's modal loop.
+    void step(std::function<void()> body) { ASSERT_TRUE(run->step(std::move(body))); }
+
+    HWND item(int id) const { return run->item(id); }
+    HWND combo() const { return item(TOV_RULESET_COMBO); }
+    // The scrolling container of the panes: the editor's one child dialog.
+    HWND container() const { return FindWindowExW(run->editor(), nullptr, L"#32770", nullptr); }
+
+    // Issues the menu's command, as the menu does.
+    void menu(int command) { SendMessageW(run->editor(), WM_COMMAND, MAKEWPARAM(command, 0), 0); }
+
+    // Opens the seed dialog from the menu; the steps after this run inside
+    // its modal loop. Its window, or null.
+    HWND openSeedDialog() {
+        run->post([this] { menu(TOV_MENU_SEED); });
+        return run->waitForDialogOwnedBy(run->editor());
+    }
+    // Waits until the seed dialog has gone and the menu command returned.
+    void waitSeedDialogGone(HWND seedDialog) {
+        EXPECT_TRUE(run->waitUntil([seedDialog] { return !IsWindow(seedDialog); }));
+    }
+
+    void expectView(const View& expected) {
+        step([&] {
+            HWND editorWindow = run->editor();
+            EXPECT_EQ(comboTexts(combo()), expected.combo);
+            EXPECT_EQ(comboSelection(combo()), expected.selected);
+            const bool shown = expected.ruleSetShown;
+            EXPECT_EQ(IsWindowVisible(item(TOV_PANE_FRAME)) != 0, shown) << "the frame";
+            EXPECT_EQ(IsWindowVisible(item(TOV_PANE_PLACEHOLDER)) != 0, !shown) << "the placeholder";
+            EXPECT_EQ(container() != nullptr, shown) << "the panes' container";
+            EXPECT_EQ(IsWindowEnabled(item(TOV_RULESET_DELETE)) != 0, shown) << "the Delete button";
+            EXPECT_EQ(IsWindowEnabled(item(TOV_RULESET_POPULATE)) != 0, shown) << "the Populate button";
+            EXPECT_EQ(menuItemGrayed(editorWindow, TOV_RULESET_DELETE), !shown) << "the Delete menu item";
+            EXPECT_EQ(menuItemGrayed(editorWindow, TOV_RULESET_POPULATE), !shown) << "the Populate menu item";
+            EXPECT_FALSE(menuItemGrayed(editorWindow, TOV_MENU_SEED)) << "Change Seed stays enabled";
+            EXPECT_TRUE(IsWindowEnabled(item(TOV_RULESET_NEW)));
+        });
+    }
+
+    CountingHooks hooks{false};
+    std::unique_ptr<EditorScene> scene;
+    TOVscatter::RuleSetDialog* editor = nullptr;
+    std::unique_ptr<EditorRun> run;
+    std::map<std::string, TOVscatter::RuleSet*> ruleSets;
+    size_t logStart = 0;
+};
+
+// ---------------------------------------------------------------- the cases
+
+struct EditorCase {
+    const char* name;
+    Strings offered;  // rule sets made by type code and offered, by their host objects' names
+    bool listener = true;
+    bool attachHosts = true;  // whether the listener gives what it is handed a host object
+    // After offering, before the editor opens.
+    std::function<void(EditorFixture&)> before;
+    // The user's actions, with the editor open.
+    std::function<void(EditorFixture&)> act;
+    // What shows afterwards; none when the run has ended.
+    std::optional<View> view;
+    // The calls on the host objects and the listener from the opening on,
+    // queries left out.
+    Strings events;
+    std::function<void(EditorFixture&)> check;
+};
+
+class EditorCaseTest : public EditorFixture, public ::testing::WithParamInterface<EditorCase> {
+public:
+    // Fixture access for the cases' functions.
+    using EditorFixture::combo;
+    using EditorFixture::container;
+    using EditorFixture::editor;
+    using EditorFixture::item;
+    using EditorFixture::menu;
+    using EditorFixture::openSeedDialog;
+    using EditorFixture::ruleSets;
+    using EditorFixture::run;
+    using EditorFixture::scene;
+    using EditorFixture::step;
+    using EditorFixture::waitSeedDialogGone;
+};
+
+EditorCaseTest& as(EditorFixture& f) { return static_cast<EditorCaseTest&>(f); }
+
+// Types into the combo box's edit with the caret at `caret`, as the user
+// types there after placing it.
+void typeIntoCombo(EditorCaseTest& t, int caret, const std::u16string& text) {
+    t.step([&] {
+        HWND edit = input::comboEdit(t.combo());
+        ASSERT_NE(edit, nullptr);
+        SetFocus(edit);
+        SendMessageW(t.combo(), CB_SETEDITSEL, 0, MAKELPARAM(caret, caret));
+        input::type(edit, text);
+    });
+}
+
+// The edit selection of the combo box, as (start, end).
+std::pair<int, int> comboEditSelection(EditorCaseTest& t) {
+    DWORD start = 0, end = 0;
+    t.step([&] {
+        SendMessageW(t.combo(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    });
+    return {static_cast<int>(start), static_cast<int>(end)};
+}
+
+// Puts the focus on the Populate button, away from the combo box.
+void focusElsewhere(EditorCaseTest& t) {
+    t.step([&] { SetFocus(t.item(TOV_RULESET_POPULATE)); });
+}
+
+void expectFocusOnCombo(EditorCaseTest& t) {
+    t.step([&] { EXPECT_TRUE(focusIsOn(t.combo())) << "the focus is on the combo box"; });
+}
+
+// A key pressed as the user presses it: posted to the focused window, so
+// that the dialog's own loop sees it.
+void pressKey(EditorCaseTest& t, UINT key, bool alt = false) {
+    t.run->post([key, alt] {
+        HWND target = GetFocus();
+        const LPARAM flags = alt ? (1 | (1 << 29)) : 1;
+        PostMessageW(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, flags);
+    });
+}
+
+void clearAndTypeSeed(EditorCaseTest& t, HWND seedDialog, const std::u16string& text) {
+    t.step([&] {
+        HWND edit = GetDlgItem(seedDialog, TOV_SEED_EDIT);
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        input::type(edit, u"\b" + text);
+    });
+}
+
+std::string seedText(EditorCaseTest& t, HWND seedDialog) {
+    std::string text;
+    t.step([&] { text = windowText(GetDlgItem(seedDialog, TOV_SEED_EDIT)); });
+    return text;
+}
+
+const EditorCase editorCases[] = {
+    {"three rule sets named b, a and c: a is selected in the sorted box and its panes are built",
+     {"b", "a", "c"},
+     true,
+     true,
+     nullptr,
+     nullptr,
+     View{{"a", "b", "c"}, "a", true},
+     {},
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] {
+             // The container fills the frame less a pixel on each side, with
+             // a vertical bar for panes taller than the frame.
+             RECT frame, inside;
+             GetWindowRect(t.item(TOV_PANE_FRAME), &frame);
+             GetWindowRect(t.container(), &inside);
+             EXPECT_EQ(inside.left, frame.left + 1);
+             EXPECT_EQ(inside.top, frame.top + 1);
+             EXPECT_EQ(inside.right, frame.right - 1);
+             EXPECT_EQ(inside.bottom, frame.bottom - 1);
+             EXPECT_NE(GetWindowLongPtrW(t.container(), GWL_STYLE) & WS_VSCROLL, 0);
+             // Empty places stack nothing: there is nothing to scroll to.
+             SCROLLINFO range{};
+             range.cbSize = sizeof range;
+             range.fMask = SIF_RANGE;
+             GetScrollInfo(t.container(), SB_VERT, &range);
+             EXPECT_EQ(range.nMax, 0);
+         });
+     }},
+    {"no rule set and a listener: one is made, handed to the listener and named by the host object it attached",
+     {},
+     true,
+     true,
+     nullptr,
+     nullptr,
+     View{{"made 1"}, "made 1", true},
+     {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
+     [](EditorFixture& f) { EXPECT_EQ(as(f).scene->created.size(), 1u); }},
+    {"no rule set and a listener that attaches no host object: the rule set is shown as RuleSet",
+     {},
+     true,
+     false,
+     nullptr,
+     nullptr,
+     View{{"RuleSet"}, "RuleSet", true},
+     {"listener.ruleSetCreated(made 1)"},
+     nullptr},
+    {"no rule set and no listener: the placeholder shows, Delete and Populate are disabled",
+     {},
+     false,
+     true,
+     nullptr,
+     nullptr,
+     View{{}, "", false},
+     {},
+     nullptr},
+    {"objects whose host object is missing or not valid are not listed",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         TOVscatter::RuleSet* gone = t.scene->makeRuleSet("gone");
+         TOVscatter::RuleSet* bare = t.scene->makeRuleSet("bare");
+         ASSERT_TRUE(gone && bare);
+         t.scene->hostOf(gone)->valid = false;
+         bare->setHostObject(nullptr);
+         t.editor->addRuleSet(gone);
+         t.editor->addRuleSet(bare);
+         t.editor->addRuleSet(nullptr);
+     },
+     nullptr,
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"a rule set offered twice is listed once, and one Delete leaves none",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) { as(f).editor->addRuleSet(as(f).ruleSets["a"]); },
+     [](EditorFixture& f) { input::click(as(f).item(TOV_RULESET_DELETE)); },
+     View{{}, "", false},
+     {"listener.deleteRuleSet(a)"},
+     nullptr},
+    {"typing in the combo box renames the rule set at every keystroke and keeps the caret",
+     {"b", "a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         typeIntoCombo(t, 0, u"c");
+         EXPECT_EQ(comboEditSelection(t), std::make_pair(1, 1));
+         typeIntoCombo(t, 1, u"d");
+         EXPECT_EQ(comboEditSelection(t), std::make_pair(2, 2));
+     },
+     View{{"b", "cda"}, "cda", true},
+     {"a.setName(ca)", "a.setName(cda)"},
+     [](EditorFixture& f) { EXPECT_EQ(as(f).scene->hostOf(as(f).ruleSets["a"])->name, "cda"); }},
+    {"renaming a rule set without a host object changes nothing but the typed text",
+     {},
+     true,
+     false,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         typeIntoCombo(t, 7, u"x");
+         t.step([&] { EXPECT_EQ(windowText(t.combo()), "RuleSetx"); });
+     },
+     View{{"RuleSet"}, "RuleSet", true},
+     {"listener.ruleSetCreated(made 1)"},
+     nullptr},
+    {"picking another rule set in the combo box shows it",
+     {"a", "b"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] { input::selectComboItem(t.combo(), 1); });
+     },
+     View{{"a", "b"}, "b", true},
+     {},
+     nullptr},
+    {"Delete by button, of the last rule set: panes and container go, the placeholder shows, the listener "
+     "disposes of it",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] { input::click(t.item(TOV_RULESET_DELETE)); });
+         expectFocusOnCombo(t);
+     },
+     View{{}, "", false},
+     {"listener.deleteRuleSet(a)"},
+     [](EditorFixture& f) { EXPECT_FALSE(as(f).scene->owns(as(f).ruleSets["a"])) << "the host deleted it"; }},
+    {"Delete from the menu, of one of two: the other is shown",
+     {"a", "b"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         focusElsewhere(t);
+         t.step([&] { t.menu(TOV_RULESET_DELETE); });
+         expectFocusOnCombo(t);
+     },
+     View{{"b"}, "b", true},
+     {"listener.deleteRuleSet(a)"},
+     nullptr},
+    {"Delete without a listener: the editor deletes the rule set itself",
+     {"a"},
+     false,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] { input::click(t.item(TOV_RULESET_DELETE)); });
+     },
+     View{{}, "", false},
+     {},
+     nullptr},
+    {"New by button: made, handed to the listener, shown and selected",
+     {"b"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] { input::click(t.item(TOV_RULESET_NEW)); });
+         expectFocusOnCombo(t);
+     },
+     View{{"b", "made 1"}, "made 1", true},
+     {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
+     nullptr},
+    {"New from the menu, with the focus elsewhere",
+     {"z"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         focusElsewhere(t);
+         t.step([&] { t.menu(TOV_RULESET_NEW); });
+         expectFocusOnCombo(t);
+     },
+     View{{"made 1", "z"}, "made 1", true},
+     {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
+     nullptr},
+    {"New without a listener: the new rule set belongs to nobody and is shown as RuleSet",
+     {},
+     false,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] {
+             input::click(t.item(TOV_RULESET_NEW));
+             // The host finds it as the plug-in object lists it; here through the entry.
+             t.scene->adopt(reinterpret_cast<TOVscatter::RuleSet*>(comboData(t.combo(), 0)));
+         });
+     },
+     View{{"RuleSet"}, "RuleSet", true},
+     {},
+     nullptr},
+    {"without a rule set, Delete, Populate and Change Seed from the menu do nothing",
+     {},
+     false,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         bool returned = false;
+         t.run->post([&] {
+             t.menu(TOV_RULESET_DELETE);
+             t.menu(TOV_RULESET_POPULATE);
+             t.menu(TOV_MENU_SEED);
+             returned = true;
+         });
+         t.step([&] {
+             EXPECT_TRUE(returned) << "no seed dialog ran";
+             EXPECT_EQ(findOwnedDialog(GetCurrentThreadId(), t.run->editor()), nullptr);
+         });
+     },
+     View{{}, "", false},
+     {},
+     nullptr},
+    {"Generate Preview does nothing",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) { as(f).step([&] { as(f).menu(TOV_MENU_PREVIEW); }); },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"Change Name puts the focus into the combo box",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         focusElsewhere(t);
+         t.step([&] { t.menu(TOV_MENU_CHANGE_NAME); });
+         expectFocusOnCombo(t);
+     },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"Exit by button ends the run with 2",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) { as(f).step([&] { input::click(as(f).item(TOV_RULESET_EXIT)); }); },
+     std::nullopt,
+     {},
+     nullptr},
+    {"Exit from the menu ends the run with 2",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) { as(f).step([&] { as(f).menu(TOV_RULESET_EXIT); }); },
+     std::nullopt,
+     {},
+     nullptr},
+    {"Escape ends the run with 2",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) { pressKey(as(f), VK_ESCAPE); },
+     std::nullopt,
+     {},
+     nullptr},
+    {"the close box ends the run with 2",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         HWND editorWindow = as(f).run->editor();
+         as(f).run->post([editorWindow] { PostMessageW(editorWindow, WM_SYSCOMMAND, SC_CLOSE, 0); });
+     },
+     std::nullopt,
+     {},
+     nullptr},
+    {"a second doModal builds the panes again",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] { input::click(t.item(TOV_RULESET_EXIT)); });
+         ASSERT_TRUE(t.run->waitEnded());
+         EXPECT_EQ(t.run->result(), 2);
+         ASSERT_TRUE(t.run->start()) << "the second run showed no editor";
+     },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"doModal while the editor shows gives 0",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] { EXPECT_EQ(t.editor->doModal(t.run->host()), 0); });
+     },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"the seed 3000000000 is typed and entered, and shown as the dialog shows large seeds",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         HWND seed = t.openSeedDialog();
+         ASSERT_NE(seed, nullptr);
+         EXPECT_EQ(seedText(t, seed), "0");
+         clearAndTypeSeed(t, seed, u"3000000000");
+         pressKey(t, VK_RETURN);
+         t.waitSeedDialogGone(seed);
+         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 3000000000u);
+         seed = t.openSeedDialog();
+         ASSERT_NE(seed, nullptr);
+         EXPECT_EQ(seedText(t, seed), "-1294967296");
+         t.step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
+         t.waitSeedDialogGone(seed);
+         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 3000000000u) << "unchanged, and reported once";
+     },
+     View{{"a"}, "a", true},
+     {"a.seedChanged(0, 3000000000)"},
+     nullptr},
+    {"in the seed dialog Escape and Alt+F4 do nothing, and OK with an empty box stores 0",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) { as(f).ruleSets["a"]->setSeed(77); },
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         HWND seed = t.openSeedDialog();
+         ASSERT_NE(seed, nullptr);
+         t.step([&] { SetFocus(GetDlgItem(seed, TOV_SEED_EDIT)); });
+         pressKey(t, VK_ESCAPE);
+         pressKey(t, VK_F4, true);
+         t.step([&] {
+             EXPECT_TRUE(IsWindowVisible(seed)) << "the seed dialog stays";
+             EXPECT_EQ(windowText(GetDlgItem(seed, TOV_SEED_EDIT)), "77");
+         });
+         clearAndTypeSeed(t, seed, u"");
+         t.step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
+         t.waitSeedDialogGone(seed);
+         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 0u);
+     },
+     View{{"a"}, "a", true},
+     {"a.seedChanged(77, 0)"},
+     nullptr},
+    {"the largest seed shows as -1 and stays when OK is pressed without editing",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) { as(f).ruleSets["a"]->setSeed(0xFFFFFFFFu); },
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         HWND seed = t.openSeedDialog();
+         ASSERT_NE(seed, nullptr);
+         EXPECT_EQ(seedText(t, seed), "-1");
+         t.step([&] { SetFocus(GetDlgItem(seed, TOV_SEED_EDIT)); });
+         pressKey(t, VK_RETURN);
+         t.waitSeedDialogGone(seed);
+         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 0xFFFFFFFFu);
+     },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"text that is no seed keeps the seed dialog open with the text selected",
+     {"a"},
+     true,
+     true,
+     nullptr,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         HWND seed = t.openSeedDialog();
+         ASSERT_NE(seed, nullptr);
+         for (const wchar_t* pasted : {L"12a", L"4294967296", L"--3"}) {
+             t.step([&] {
+                 HWND edit = GetDlgItem(seed, TOV_SEED_EDIT);
+                 SetWindowTextW(edit, pasted);
+                 input::click(GetDlgItem(seed, TOV_SEED_OK));
+                 EXPECT_TRUE(IsWindowVisible(seed)) << "still open";
+                 DWORD start = 9, end = 0;
+                 SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                 EXPECT_EQ(start, 0u);
+                 EXPECT_EQ(end, static_cast<DWORD>(wcslen(pasted))) << "the whole text is selected";
+                 EXPECT_EQ(GetFocus(), edit);
+             });
+         }
+         clearAndTypeSeed(t, seed, u"5");
+         pressKey(t, VK_RETURN);
+         t.waitSeedDialogGone(seed);
+         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 5u);
+     },
+     View{{"a"}, "a", true},
+     {"a.seedChanged(0, 5)"},
+     nullptr},
+};
+
+TEST_P(EditorCaseTest, AsTheUserSeesIt) {
+    const EditorCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    makeScene(c.listener);
+    scene->attachHosts = c.attachHosts;
+    makeEditor();
+    for (const std::string& name : c.offered) editor->addRuleSet(ruleSet(name));
+    if (c.before) c.before(*this);
+    if (HasFatalFailure()) return;
+    logStart = scene->log.calls.size();
+    openEditor();
+    if (HasFatalFailure()) return;
+    if (c.act) c.act(*this);
+    if (HasFatalFailure()) return;
+    if (c.view) {
+        expectView(*c.view);
+    } else {
+        ASSERT_TRUE(run->waitEnded());
+        EXPECT_EQ(run->result(), 2);
+    }
+    EXPECT_EQ(scene->events(logStart), c.events);
+    if (c.check) c.check(*this);
+}
+
+std::string caseName(const ::testing::TestParamInfo<EditorCase>& info) { return "case" + std::to_string(info.index); }
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorCaseTest, ::testing::ValuesIn(editorCases), caseName);
+
+}  // namespace
