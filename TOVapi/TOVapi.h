@@ -127,9 +127,7 @@ public:
 };
 
 // A reference to a host string's current text.
-inline StringRef refOf(const TOVapi::TString& s) {
-    return StringRef(s.data(), static_cast<uint8_t>(s.encoding()));
-}
+inline StringRef refOf(const TOVapi::TString& s) { return StringRef(s.data(), static_cast<uint8_t>(s.encoding())); }
 
 // The host API's extension with the host's parameter factory and comparator.
 class TOVapiEx : public TOVapi {

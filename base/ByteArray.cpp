@@ -191,6 +191,12 @@ int32_t ByteArray::size() const {
 }
 
 int32_t ByteArray::write(std::ostream& out, int32_t offset) const {
+    // Length and bytes in one scope: one flush when the write returns.
+    WriteScope scope(out);
+    return scope.finish(writeForm(out, offset));
+}
+
+int32_t ByteArray::writeForm(std::ostream& out, int32_t offset) const {
     const int32_t total = size();
     if (total < 0) return total;
     int32_t result = writeBytes(out, offset, &length_, 4);

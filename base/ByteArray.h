@@ -81,6 +81,7 @@ public:
     int32_t typeCode() const override;
 
 private:
+    int32_t writeForm(std::ostream& out, int32_t offset) const;
     uint8_t* data_ = nullptr;
     int32_t length_ = 0;
 };

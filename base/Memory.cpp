@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "TextUnits.h"
+
 void* defaultAllocate(uint64_t size, const char*, int32_t) {
     if (size > SIZE_MAX) return nullptr;
     // malloc(0) may give null; a new-expression must still get a distinct block.
@@ -20,7 +22,7 @@ void setAllocationHooks(AllocateFunction allocate, ReleaseFunction release) {
 }
 
 namespace {
-const char noFile[] = "NO_FILE";
+using TOVbase::TextUnits::noFile;
 
 // The standard library's containers rely on the plain form throwing.
 void* allocateOrThrow(std::size_t size) {

@@ -55,9 +55,9 @@ struct SourceName {
 // Every new-expression in the program's own source files uses this form, so
 // the allocate hook learns the file's name and the expression's line. Shared
 // headers use the plain form, which passes "NO_FILE" and 0.
-#define TOV_SOURCE_NAME                                                                  \
-    ([]() -> const char* {                                                               \
+#define TOV_SOURCE_NAME                                                                   \
+    ([]() -> const char* {                                                                \
         static constexpr ::TOVbase::SourceName<sizeof(__FILE__)> tovSourceName(__FILE__); \
-        return tovSourceName.text;                                                       \
+        return tovSourceName.text;                                                        \
     }())
 #define TOV_NEW new (TOV_SOURCE_NAME, __LINE__)

@@ -1,5 +1,7 @@
 #include "Monitor.h"
 
+#include <climits>
+
 #include "Memory.h"
 
 uint32_t getCurrentThreadId() { return TOVbase::Platform::currentThreadId(); }
@@ -22,6 +24,9 @@ Monitor::~Monitor() {
 
 int32_t Monitor::enter(int32_t count) {
     if (count < 1) return 0;
+    // A count that would carry the entries past the 32-bit range is refused:
+    // they could not be counted, nor given back.
+    if (isOwnedByCaller() && count > INT32_MAX - recursion) return 0;
     if (!isOwnedByCaller()) {
         mutex.wait(-1);
         owner.store(getCurrentThreadId(), std::memory_order_relaxed);

@@ -18,7 +18,8 @@ public:
     Monitor& operator=(const Monitor&) = delete;
     virtual ~Monitor();
 
-    // Takes count entries (nothing and 0 for a count below 1), waiting for the
+    // Takes count entries (nothing and 0 for a count below 1, and for a count
+    // that would take the holder's entries past INT32_MAX), waiting for the
     // monitor when another thread holds it. Returns count.
     int32_t enter(int32_t count);
     // Gives back count entries, or all of them for a count below 0 or above the

@@ -54,6 +54,9 @@ int64_t freeBytes(int64_t end, int64_t position, int64_t reserved) {
 
 const char indentUnit[] = "   ";
 
+// How many entries ahead a walk over the items fetches the next item.
+constexpr int32_t prefetchDistance = 8;
+
 void indentBy(std::ostream& out, int32_t levels) {
     for (int32_t i = 0; i < levels; ++i) out << indentUnit;
 }
@@ -177,18 +180,25 @@ int32_t ParamArray::makeEntries(int32_t n) {
 }
 
 bool ParamArray::resize(int32_t n, int32_t newDefaultMode, bool keep) {
-    defaultMode_ = newDefaultMode;
     if (n < 0) n = 0;
     if (!keep) {
         clear(true);
-        return n == 0 || makeEntries(n) == 0;
+        if (n > 0 && makeEntries(n) < 0) return false;
+        defaultMode_ = newDefaultMode;
+        return true;
     }
-    if (n == count_) return true;
+    if (n == count_) {
+        defaultMode_ = newDefaultMode;
+        return true;
+    }
+    // The new block first: a resize that fails changes nothing, the default
+    // mode included (without keep it only empties the array).
     Entry* block = nullptr;
     if (n > 0) {
         block = TOV_NEW Entry[static_cast<std::size_t>(n)];
         if (!block) return false;
     }
+    defaultMode_ = newDefaultMode;
     for (int32_t i = count_ - 1; i >= n; --i)
         if (entries_[i].owned) delete entries_[i].item;
     for (int32_t i = 0; i < n && i < count_; ++i) block[i] = entries_[i];
@@ -225,13 +235,16 @@ ParamArray* ParamArray::clone() const {
 bool ParamArray::readText(TOVapi::Creator*) { return false; }
 
 int32_t ParamArray::read(std::istream& in, int32_t offset, int32_t storedTypeCode) {
+    // One scope for the array and everything in it: no seek between
+    // transfers that follow on, and the stream's length asked once.
+    ReadScope scope(in);
     clear(true);
-    int32_t result = storedTypeCode == oldFormTypeCode ? readOld(in, offset) : readCurrent(in, offset);
+    int32_t result = storedTypeCode == oldFormTypeCode ? readOld(in, offset, scope) : readCurrent(in, offset, scope);
     if (result < 0) clear(true);
     return result;
 }
 
-int32_t ParamArray::readCurrent(std::istream& in, int32_t offset) {
+int32_t ParamArray::readCurrent(std::istream& in, int32_t offset, ReadScope& scope) {
     ReadLevel level(in);
     if (level.tooDeep()) return malformedForm;
     int32_t stored = 0;
@@ -273,12 +286,13 @@ int32_t ParamArray::readCurrent(std::istream& in, int32_t offset) {
         level.reserveAfter(0);
         if (result < 0) return result;
         position += result;
+        scope.partEnded(position);
         if (position > INT32_MAX) return malformedForm;
     }
     return static_cast<int32_t>(position - offset);
 }
 
-int32_t ParamArray::readOld(std::istream& in, int32_t offset) {
+int32_t ParamArray::readOld(std::istream& in, int32_t offset, ReadScope& scope) {
     ReadLevel level(in);
     if (level.tooDeep()) return malformedForm;
     int32_t stored = 0;
@@ -321,6 +335,7 @@ int32_t ParamArray::readOld(std::istream& in, int32_t offset) {
         if (result < 0) return result;
         if (result == 0 && !ownCodes) return malformedForm;
         position += result;
+        scope.partEnded(position);
         if (position > INT32_MAX) return malformedForm;
     }
     return static_cast<int32_t>(position - offset);
@@ -359,27 +374,41 @@ int32_t ParamArray::size() const {
 }
 
 int32_t ParamArray::write(std::ostream& out, int32_t offset) const {
+    // One scope for the array and everything in it: one flush, at the end of
+    // the outermost array, and no seek between transfers that follow on.
+    WriteScope scope(out);
+    return scope.finish(writeEntries(out, offset, scope));
+}
+
+int32_t ParamArray::writeEntries(std::ostream& out, int32_t offset, WriteScope& scope) const {
     int32_t result = writeBytes(out, offset, &count_, 4);
     if (result < 0) return result;
     int64_t position = int64_t(offset) + 4;
     for (int32_t i = 0; i < count_ && entries_; ++i) {
+        // The items lie wherever they were allocated: the ones a few entries
+        // on are fetched while this one is written.
+        if (i + prefetchDistance < count_) __builtin_prefetch(entries_[i + prefetchDistance].item);
         const TOVapi::Param* item = entries_[i].item;
-        int32_t code = stored(item) ? item->typeCode() : 0;
+        const int32_t code = item ? item->typeCode() : 0;
         if (position > INT32_MAX - 8) return writeFailed;
         if (code == 0) {
             if ((result = writeBytes(out, static_cast<int32_t>(position), &code, 4)) < 0) return result;
             position += 4;
             continue;
         }
-        // The code goes out with a placeholder for the length: a stream that
+        // The length the item says it writes goes out ahead of it, so that
+        // the item follows on without a seek back; the count it really wrote
+        // replaces it when the two differ. Written ahead, a stream that
         // cannot seek past its end still takes the item behind it.
-        const int32_t header[2] = {code, 0};
+        const int32_t expected = item->size();
+        const int32_t header[2] = {code, expected >= 0 ? expected : 0};
         if ((result = writeBytes(out, static_cast<int32_t>(position), header, 8)) < 0) return result;
         int32_t lengthAt = static_cast<int32_t>(position) + 4;
         position += 8;
         int32_t n = item->write(out, static_cast<int32_t>(position));
         if (n < 0) return n;
-        if ((result = writeBytes(out, lengthAt, &n, 4)) < 0) return result;
+        scope.partEnded(position + n);
+        if (n != header[1] && (result = writeBytes(out, lengthAt, &n, 4)) < 0) return result;
         position += n;
         if (position > INT32_MAX) return writeFailed;
     }

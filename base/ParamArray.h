@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "ParamIO.h"
 #include "TOVapi.h"
 
 namespace TOVbase {
@@ -117,8 +118,9 @@ private:
     static bool stored(const TOVapi::Param* item) { return item && item->typeCode() != 0; }
     void store(Entry& entry, TOVapi::Param* item, bool owned);
     int32_t mode(int32_t requested) const { return requested == -1 ? defaultMode_ : requested; }
-    int32_t readCurrent(std::istream& in, int32_t offset);
-    int32_t readOld(std::istream& in, int32_t offset);
+    int32_t readCurrent(std::istream& in, int32_t offset, ReadScope& scope);
+    int32_t readOld(std::istream& in, int32_t offset, ReadScope& scope);
+    int32_t writeEntries(std::ostream& out, int32_t offset, WriteScope& scope) const;
     // n empty entries, or readFailed when memory runs out.
     int32_t makeEntries(int32_t n);
     // False, leaving the array empty, when memory runs out.

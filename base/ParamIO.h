@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ios>
 #include <iosfwd>
 
 namespace TOVbase {
@@ -34,13 +35,67 @@ enum ResultCode : int32_t {
 int32_t readBytes(std::istream& in, int32_t offset, void* destination, int32_t count, int32_t wordSize = 1);
 
 // Moves the write position to offset, writes count bytes and flushes:
-// count, or endOfStream, or writeFailed.
+// count, or endOfStream, or writeFailed. Inside a WriteScope on the stream
+// the flush is left to the scope.
 int32_t writeBytes(std::ostream& out, int32_t offset, const void* source, int32_t count, int32_t wordSize = 1);
+
+// Where the transfers inside the scopes of one thread left a stream buffer;
+// kept by the helpers below, not to be touched elsewhere.
+struct StreamCursor {
+    const std::streambuf* buffer = nullptr;
+    int32_t depth = 0;      // scopes on the buffer, nested
+    int64_t position = -1;  // after the helpers' last transfer; -1 not known
+    int64_t end = -1;       // reads: the stream's length once asked; -1 not known
+};
+
+// A stored value made of parts (an array and its items) reads or writes in
+// one scope on the stream. Inside it the helpers know where the stream
+// stands after each of their own transfers, so that a transfer that starts
+// there needs no seek, and a write scope flushes once, when the outermost
+// scope on the stream finishes: when that write returns, what it wrote has
+// been flushed, as when every transfer flushed. The bytes are the same
+// either way. Scopes are per thread and nest, also on other streams.
+class StreamScope {
+public:
+    StreamScope(const StreamScope&) = delete;
+    StreamScope& operator=(const StreamScope&) = delete;
+    // After a part that may have used the stream without the helpers (an item
+    // of a class the library does not know): the position stays known only
+    // when the helpers' last transfer ended where the part says it ended.
+    void partEnded(int64_t end) {
+        if (cursor_.buffer == buffer_ && cursor_.position != end) cursor_.position = -1;
+    }
+
+protected:
+    StreamScope(StreamCursor& cursor, StreamCursor& other, const std::streambuf* buffer);
+    ~StreamScope();
+
+    StreamCursor& cursor_;
+    const std::streambuf* buffer_;
+    StreamCursor saved_;
+    bool outermost_ = false;
+};
+
+class ReadScope : public StreamScope {
+public:
+    explicit ReadScope(std::istream& in);
+};
+
+class WriteScope : public StreamScope {
+public:
+    explicit WriteScope(std::ostream& out);
+    // The write's result: the outermost scope flushes here, and a count
+    // becomes the failure code when the flush fails.
+    int32_t finish(int32_t result);
+
+private:
+    std::ostream& out_;
+};
 
 // The number of bytes the stream holds, for a reader that must check a
 // stored count or length before it allocates; -1 when the stream cannot say
 // (a stream that cannot seek cannot be read at absolute positions either).
-// The stream's state is left as it was.
+// The stream's state is left as it was. Inside a ReadScope it is asked once.
 int64_t streamLength(std::istream& in);
 
 }  // namespace TOVbase

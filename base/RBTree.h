@@ -179,14 +179,26 @@ public:
     // stand-in takes that place while the tree rebalances; it is obtained
     // before any link changes, so that when it cannot be had the result is
     // false and the tree is as it was. A null node does nothing (false).
-    bool removeNode(Node* z) {
+    bool removeNode(Node* z) { return removeNode(z, nullptr); }
+
+    // The same with the stand-in given by the caller (a node of no tree, for
+    // example one on the caller's stack), which is used instead of a new one
+    // and comes back unlinked, not released. With a stand-in the removal
+    // needs no memory and cannot fail: what must leave a tree whatever
+    // happens (an object that is being destroyed) leaves it this way.
+    bool removeNode(Node* z, Node* standIn) {
         if (!z) return false;
         Node* y = (z->left && z->right) ? leftmost(z->right) : z;
         Node* x = y->left ? y->left : y->right;
         Node* sentinel = nullptr;
         if (!x) {
-            sentinel = new (std::nothrow) Node;
-            if (!sentinel) return false;
+            if (standIn) {
+                *standIn = Node();
+                sentinel = standIn;
+            } else {
+                sentinel = new (std::nothrow) Node;
+                if (!sentinel) return false;
+            }
             x = sentinel;
         }
         if (z == first_) first_ = successor(z);
@@ -215,10 +227,32 @@ public:
                 if (p->right == sentinel) p->right = nullptr;
             }
             if (root_ == sentinel) root_ = nullptr;
-            delete sentinel;
+            if (sentinel == standIn)
+                *standIn = Node();
+            else
+                delete sentinel;
         }
         --count_;
         return true;
+    }
+
+    // Exchanges the nodes of the two trees; each keeps its own comparison.
+    // Nothing is allocated or compared. An owner empties a tree this way
+    // before it tells anyone about the items that leave, so that what those
+    // calls see is already the emptied tree.
+    void swap(RBTree& other) {
+        Node* r = root_;
+        Node* f = first_;
+        Node* l = last_;
+        uint32_t c = count_;
+        root_ = other.root_;
+        first_ = other.first_;
+        last_ = other.last_;
+        count_ = other.count_;
+        other.root_ = r;
+        other.first_ = f;
+        other.last_ = l;
+        other.count_ = c;
     }
 
     // Releases every node, deleting each item first when asked: children

@@ -1,25 +1,19 @@
 #include "TLabel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <ostream>
 
 #include "Memory.h"
+#include "NumberText.h"
+#include "TextUnits.h"
+#include "Time.h"
 
 namespace {
 
-const char noFile[] = "NO_FILE";
-const char emptyNarrow[1] = {0};
-const char16_t emptyWide[1] = {0};
-
-int charSize(int32_t encoding) { return encoding == TLabel::wideEncoding ? 2 : 1; }
-bool validEncoding(int32_t encoding) { return encoding == TLabel::narrowEncoding || encoding == TLabel::wideEncoding; }
+using namespace TOVbase::TextUnits;
 
 // Every buffer of the family: plain allocation, "NO_FILE" and line 0.
 void* allocChars(int64_t count, int32_t encoding) {
@@ -28,33 +22,6 @@ void* allocChars(int64_t count, int32_t encoding) {
 }
 void releaseChars(void* buffer) {
     if (buffer) releaseHook(buffer, noFile, 0);
-}
-
-int64_t lengthOf(const char* text) { return text ? static_cast<int64_t>(std::strlen(text)) : 0; }
-// A plain scan: it never looks past the terminator, so it stays inside the
-// text's own object under every sanitizer.
-int64_t lengthOf(const char16_t* text) {
-    if (!text) return 0;
-    const char16_t* p = text;
-    while (*p) ++p;
-    return p - text;
-}
-int64_t lengthOf(const void* text, int32_t encoding) {
-    if (encoding == TLabel::narrowEncoding) return lengthOf(static_cast<const char*>(text));
-    if (encoding == TLabel::wideEncoding) return lengthOf(static_cast<const char16_t*>(text));
-    return 0;
-}
-// The length, looking at no more than limit characters.
-int64_t boundedLength(const void* text, int32_t encoding, int64_t limit) {
-    if (!text || limit <= 0) return 0;
-    if (encoding == TLabel::narrowEncoding) {
-        const void* end = std::memchr(text, 0, static_cast<std::size_t>(limit));
-        return end ? static_cast<const char*>(end) - static_cast<const char*>(text) : limit;
-    }
-    const char16_t* p = static_cast<const char16_t*>(text);
-    int64_t n = 0;
-    while (n < limit && p[n]) ++n;
-    return n;
 }
 
 int32_t clampToInt(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
@@ -87,10 +54,6 @@ void zeroChars(void* text, int32_t encoding, int64_t from, int64_t to) {
     if (to <= from) return;
     std::memset(static_cast<char*>(text) + from * charSize(encoding), 0,
                 static_cast<std::size_t>(to - from) * charSize(encoding));
-}
-
-const void* advanceChars(const void* text, int32_t encoding, int64_t n) {
-    return static_cast<const char*>(text) + n * charSize(encoding);
 }
 
 // The escaping conversion to single-byte text: a unit of 255 or above
@@ -176,40 +139,6 @@ auto withAsciiPrefix(const char16_t* text, F f) -> decltype(f(static_cast<const 
     auto result = f(buffer);
     if (buffer != local) releaseChars(buffer);
     return result;
-}
-
-// The calendar fields of a UTC time. Computed here rather than by gmtime,
-// which on one runtime refuses every time before 1970.
-std::tm utcFields(int32_t seconds) {
-    const int64_t t = seconds;
-    int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
-    const int64_t secondOfDay = t - days * 86400;
-    std::tm fields = {};
-    fields.tm_hour = static_cast<int>(secondOfDay / 3600);
-    fields.tm_min = static_cast<int>(secondOfDay / 60 % 60);
-    fields.tm_sec = static_cast<int>(secondOfDay % 60);
-    fields.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-    // Days since 0000-03-01 in eras of 400 years, months from March.
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    const int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    fields.tm_mday = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    fields.tm_mon = static_cast<int>(month - 1);
-    fields.tm_year = static_cast<int>(year - 1900);
-    static const int daysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    fields.tm_yday = daysBefore[fields.tm_mon] + fields.tm_mday - 1 + (leap && fields.tm_mon > 1 ? 1 : 0);
-    return fields;
-}
-
-uint32_t unitAt(const void* text, int32_t encoding, int64_t index) {
-    return encoding == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
-                                            : static_cast<const unsigned char*>(text)[index];
 }
 
 }  // namespace
@@ -550,13 +479,8 @@ double TLabel::toDouble(int32_t* pos) const {
     if (boundedLength(text_, encoding_, start) < start) return 0;
     double value = 0;
     int64_t used = 0;
-    auto parse = [&](const char* s) -> int64_t {
-        char* end = nullptr;
-        value = std::strtod(s, &end);
-        // Where nothing is read, one runtime gives the sign it saw: -0.
-        if (end == s) value = 0;
-        return end - s;
-    };
+    // Read as the library writes numbers, whatever the process locale.
+    auto parse = [&](const char* s) -> int64_t { return TOVbase::NumberText::parseReal(s, value); };
     if (encoding_ == narrowEncoding)
         used = parse(static_cast<const char*>(text_) + start);
     else
@@ -573,23 +497,8 @@ int32_t TLabel::toLong(int32_t base, int32_t* pos) const {
     if (base != 0 && (base < 2 || base > 36)) return 0;
     int64_t start = pos ? std::max(*pos, 0) : 0;
     if (boundedLength(text_, encoding_, start) < start) return 0;
-    long long value = 0;
-    auto parse = [&](const char* s) -> int64_t {
-        char* end = nullptr;
-        value = std::strtoll(s, &end, base);
-        if (end == s && (base == 0 || base == 16)) {
-            // A 0x without hexadecimal digits is the number 0 followed by an
-            // x; one runtime reads it so, another reads nothing at all.
-            const char* p = s;
-            while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-            if (*p == '+' || *p == '-') ++p;
-            if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-                value = 0;
-                return p + 1 - s;
-            }
-        }
-        return end - s;
-    };
+    int64_t value = 0;
+    auto parse = [&](const char* s) -> int64_t { return TOVbase::NumberText::parseInteger(s, base, value); };
     int64_t used = encoding_ == narrowEncoding ? parse(static_cast<const char*>(text_) + start)
                                                : withAsciiPrefix(static_cast<const char16_t*>(text_) + start, parse);
     if (pos) *pos = clampToInt(start + used);
@@ -601,9 +510,13 @@ void TLabel::setTime(int32_t seconds, int32_t encoding) {
     const int64_t room = 128;
     void* buffer = allocChars(room, encoding);
     if (!buffer) return;
+    // The library's own calendar and month names: no runtime refuses times
+    // before 1970, and no locale renames the months.
+    const TOVbase::Time::Calendar c = TOVbase::Time::toCalendar(seconds);
     char text[room] = {};
-    std::tm utc = utcFields(seconds);
-    std::size_t n = std::strftime(text, sizeof text, "%d %b %Y %H:%M:%S", &utc);
+    const int32_t written = formatPrintf(text, static_cast<int32_t>(room), "%02d %s %04d %02d:%02d:%02d", c.day + 1,
+                                         TOVbase::Time::monthNames[c.month], c.year, c.hour, c.minute, c.second);
+    const int64_t n = written > 0 ? written - 1 : 0;
     copyConverted(buffer, encoding, text, narrowEncoding, static_cast<int64_t>(n));
     terminateAt(buffer, encoding, static_cast<int64_t>(n));
     attach(encoding, buffer, room, true);
@@ -721,10 +634,11 @@ void TLabel::takeFrom(TOVapi::TString* source) { assignFromString(source); }
 
 // ---------------------------------------------------------------- assignment
 
+// A null text empties the label through free, which keeps the encoding: a
+// later assignment that keeps it must not convert into a single-byte text.
 int32_t TLabel::setNarrow(const char* text) {
     if (!text) {
         free();
-        encoding_ = narrowEncoding;
         return 0;
     }
     return place(narrowEncoding, 0, false, narrowEncoding, text, 0, -1, false, nullptr);
@@ -733,7 +647,6 @@ int32_t TLabel::setNarrow(const char* text) {
 int32_t TLabel::setWide(const char16_t* text) {
     if (!text) {
         free();
-        encoding_ = wideEncoding;
         return 0;
     }
     return place(wideEncoding, 0, false, wideEncoding, text, 0, -1, false, nullptr);

@@ -420,6 +420,8 @@ protected:
     uint8_t owned_ = 1;
 
 private:
+    // The binary form, inside the scope that write opens.
+    int32_t writeForm(std::ostream& out, int32_t offset) const;
     // The engine behind formatChars. When guardEnd > guardStart, a string
     // argument that lies inside [guardStart, guardEnd) sets *aliased.
     static int32_t formatEngine(int32_t outEncoding, void* out, int32_t room, int32_t formatEncoding,

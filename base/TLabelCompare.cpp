@@ -7,49 +7,15 @@
 #include <string_view>
 
 #include "TLabel.h"
+#include "TextUnits.h"
 
 namespace {
 
-const char16_t emptyWide[1] = {0};
-
-bool validEncoding(int32_t encoding) { return encoding == TLabel::narrowEncoding || encoding == TLabel::wideEncoding; }
+using namespace TOVbase::TextUnits;
 
 uint32_t valueOf(char c) { return static_cast<unsigned char>(c); }
 uint32_t valueOf(char16_t c) { return c; }
 uint32_t fold(uint32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-int64_t lengthOf(const void* text, int32_t encoding) {
-    if (!text) return 0;
-    if (encoding == TLabel::narrowEncoding) return static_cast<int64_t>(std::strlen(static_cast<const char*>(text)));
-    if (encoding != TLabel::wideEncoding) return 0;
-    const char16_t* p = static_cast<const char16_t*>(text);
-    const char16_t* q = p;
-    while (*q) ++q;
-    return q - p;
-}
-
-// The length, looking at no more than limit characters.
-int64_t boundedLength(const void* text, int32_t encoding, int64_t limit) {
-    if (!text || limit <= 0) return 0;
-    int64_t n = 0;
-    if (encoding == TLabel::narrowEncoding) {
-        const char* p = static_cast<const char*>(text);
-        while (n < limit && p[n]) ++n;
-    } else if (encoding == TLabel::wideEncoding) {
-        const char16_t* p = static_cast<const char16_t*>(text);
-        while (n < limit && p[n]) ++n;
-    }
-    return n;
-}
-
-uint32_t unitAt(const void* text, int32_t encoding, int64_t index) {
-    return encoding == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
-                                            : static_cast<const unsigned char*>(text)[index];
-}
-
-const void* advance(const void* text, int32_t encoding, int64_t n) {
-    return static_cast<const char*>(text) + n * (encoding == TLabel::wideEncoding ? 2 : 1);
-}
 
 template <class A, class B>
 int32_t compareUnits(const A* a, const B* b, bool ignoreCase, int32_t n) {
@@ -129,8 +95,8 @@ int32_t TLabel::compare(TLabelArg a, TLabelArg b, bool ignoreCase, int32_t n, in
     const void* ta = a.text_;
     const void* tb = b.text_;
     // Offsets stop at the terminator: nothing past a text is ever read.
-    if (ta && offsetA > 0) ta = advance(ta, a.encoding_, boundedLength(ta, a.encoding_, offsetA));
-    if (tb && offsetB > 0) tb = advance(tb, b.encoding_, boundedLength(tb, b.encoding_, offsetB));
+    if (ta && offsetA > 0) ta = advanceChars(ta, a.encoding_, boundedLength(ta, a.encoding_, offsetA));
+    if (tb && offsetB > 0) tb = advanceChars(tb, b.encoding_, boundedLength(tb, b.encoding_, offsetB));
     return compareChars(ta, a.encoding_, tb, b.encoding_, ignoreCase, n);
 }
 
@@ -258,7 +224,7 @@ int32_t TLabel::find(int32_t start, TLabelArg needle) const {
         const uint32_t first = unitAt(pattern, patternEncoding, 0);
         for (int64_t i = from; i + m <= n; ++i) {
             if (unitAt(text_, encoding_, i) != first) continue;
-            if (compareChars(advance(text_, encoding_, i), encoding_, pattern, patternEncoding, false,
+            if (compareChars(advanceChars(text_, encoding_, i), encoding_, pattern, patternEncoding, false,
                              static_cast<int32_t>(m)) == 0)
                 return static_cast<int32_t>(i);
         }
@@ -280,7 +246,7 @@ bool TLabel::endsWith(TLabelArg suffix, bool ignoreCase) const {
     const int64_t n = length();
     if (m > n) return false;
     if (m == 0) return true;
-    return compareChars(advance(text_, encoding_, n - m), encoding_, suffix.text_, suffix.encoding_, ignoreCase,
+    return compareChars(advanceChars(text_, encoding_, n - m), encoding_, suffix.text_, suffix.encoding_, ignoreCase,
                         static_cast<int32_t>(m)) == 0;
 }
 
@@ -350,7 +316,7 @@ void TLabel::unescape(TLabelArg escape) {
     if (!owned_) return;
     const int64_t n = length();
     auto matchesAt = [&](int64_t i) {
-        return i + m <= n && compareChars(advance(text_, encoding_, i), encoding_, escape.text_, escape.encoding_,
+        return i + m <= n && compareChars(advanceChars(text_, encoding_, i), encoding_, escape.text_, escape.encoding_,
                                           false, static_cast<int32_t>(m)) == 0;
     };
     int64_t w = 0;
@@ -382,7 +348,7 @@ int32_t TLabel::escape(const TLabelArg* texts, int32_t count, bool furtherOnly) 
             if (!x.text_ || !validEncoding(x.encoding_)) continue;
             const int64_t m = x.length();
             if (m == 0 || i + m > n) continue;
-            if (compareChars(advance(text_, encoding_, i), encoding_, x.text_, x.encoding_, false,
+            if (compareChars(advanceChars(text_, encoding_, i), encoding_, x.text_, x.encoding_, false,
                              static_cast<int32_t>(m)) == 0)
                 return m;
         }

@@ -7,21 +7,20 @@
 
 #include "PlatformFiles.h"
 #include "TLabel.h"
+#include "TextUnits.h"
 
 namespace Platform = TOVbase::Platform;
 
 namespace {
 
-const char16_t emptyWide[1] = {0};
+using TOVbase::TextUnits::emptyWide;
 
 uint32_t unitAt(const TLabel& label, int64_t index) {
-    const void* text = label.data();
-    return label.encoding() == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
-                                                    : static_cast<const unsigned char*>(text)[index];
+    return TOVbase::TextUnits::unitAt(label.data(), label.encoding(), index);
 }
 
 const void* textAt(const TLabel& label, int64_t index) {
-    return static_cast<const char*>(label.data()) + index * (label.encoding() == TLabel::wideEncoding ? 2 : 1);
+    return TOVbase::TextUnits::advanceChars(label.data(), label.encoding(), index);
 }
 
 TLabelArg viewAt(const TLabel& label, int64_t index) {

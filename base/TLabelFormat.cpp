@@ -9,9 +9,9 @@
 // argument into a format and %n writes through a pointer, so outside text is
 // passed as a %s argument, never as a format.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "TLabel.h"
@@ -44,6 +44,27 @@ struct Level {
     int encoding;      // of its format text
 };
 
+// A block of bytes; the short ones, most of what the engine copies, by
+// fixed-width moves that overlap rather than a call.
+inline void copyBytes(void* to, const void* from, std::size_t n) {
+    char* d = static_cast<char*>(to);
+    const char* f = static_cast<const char*>(from);
+    if (n >= 16) {
+        std::memcpy(d, f, n);
+    } else if (n >= 8) {
+        std::memcpy(d, f, 8);
+        std::memcpy(d + n - 8, f + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, f, 4);
+        std::memcpy(d + n - 4, f + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, f, 2);
+        std::memcpy(d + n - 2, f + n - 2, 2);
+    } else if (n == 1) {
+        *d = *f;
+    }
+}
+
 template <class O>
 struct Sink {
     O* out;
@@ -61,6 +82,25 @@ struct Sink {
         if (n <= 0) return;
         int64_t stop = std::min(pos + n, room - 1);
         for (int64_t i = pos; i < stop; ++i) out[i] = static_cast<O>(c);
+        pos += n;
+    }
+    // n characters of a text in either encoding, as far as they fit, in one
+    // block: single-byte output holds '?' for UTF-16 units above 255.
+    template <class F>
+    void copy(const F* text, int64_t n) {
+        if (n <= 0) return;
+        const int64_t stop = std::min(pos + n, room - 1);
+        if (stop > pos) {
+            O* to = out + pos;
+            const int64_t k = stop - pos;
+            if constexpr (sizeof(F) == sizeof(O)) {
+                copyBytes(to, text, static_cast<std::size_t>(k) * sizeof(O));
+            } else if constexpr (sizeof(O) == 1) {
+                for (int64_t i = 0; i < k; ++i) to[i] = static_cast<O>(text[i] > 255 ? '?' : text[i]);
+            } else {
+                for (int64_t i = 0; i < k; ++i) to[i] = static_cast<O>(static_cast<unsigned char>(text[i]));
+            }
+        }
         pos += n;
     }
     void watch(const void* text) {
@@ -100,6 +140,15 @@ int sizeInRange(int code) {
 
 enum class IntegerKind { signedDecimal, unsignedDecimal, octal, hexadecimal, pointer };
 
+// The digits of m in a base known at compile time (its divisions become
+// multiplications), written backwards ending before end; their count.
+template <unsigned Base>
+int digitsOf(uint64_t m, const char* digitSet, char* end) {
+    int n = 0;
+    for (; m != 0; m /= Base) *--end = digitSet[m % Base], ++n;
+    return n;
+}
+
 template <class O>
 void putText(Sink<O>& sink, const char* text) {
     for (; *text; ++text) sink.put(static_cast<unsigned char>(*text));
@@ -111,7 +160,7 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
     char prefix[3];
     int prefixLength = 0;
     uint64_t magnitude = value;
-    unsigned base = 10;
+    unsigned base = 10;  // 8, 10 or 16
     switch (kind) {
         case IntegerKind::signedDecimal:
             // The magnitude of the most negative value only exists unsigned.
@@ -150,9 +199,15 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
             precision = 1;
             break;
     }
+    // The digits from the end of the room backwards, the most significant first.
     char digits[24];
     int digitCount = 0;
-    for (uint64_t m = magnitude; m != 0; m /= base) digits[digitCount++] = digitSet[m % base];
+    if (base == 10)
+        digitCount = digitsOf<10>(magnitude, digitSet, digits + sizeof digits);
+    else if (base == 16)
+        digitCount = digitsOf<16>(magnitude, digitSet, digits + sizeof digits);
+    else
+        digitCount = digitsOf<8>(magnitude, digitSet, digits + sizeof digits);
     if (kind == IntegerKind::octal && (flags & flagAlternate) && !(magnitude == 0 && precision >= 1)) {
         prefix[prefixLength++] = '0';
         --precision;
@@ -173,41 +228,114 @@ void formatInteger(Sink<O>& sink, uint64_t value, IntegerKind kind, int flags, i
     if (!(flags & flagLeft)) sink.fill(' ', pad);
     for (int i = 0; i < prefixLength; ++i) sink.put(static_cast<unsigned char>(prefix[i]));
     sink.fill('0', zeros);
-    for (int i = digitCount - 1; i >= 0; --i) sink.put(static_cast<unsigned char>(digits[i]));
+    sink.copy(digits + sizeof digits - digitCount, digitCount);
     if (flags & flagLeft) sink.fill(' ', pad);
+}
+
+// The most characters a real-number directive writes, padding included; a
+// longer text is not written at all.
+constexpr int realRoom = 511;
+
+// The digits of a non-negative finite value as C's e, f or g conversion
+// writes them in the "C" locale, '#' included, from the standard library's
+// own conversion: the same text whatever locale the process has set, on
+// every target. The length, or -1 when it does not fit.
+int realDigits(char* out, int room, double value, uint32_t conversion, int precision, bool alternate) {
+    const uint32_t kind = conversion | 0x20;  // lower case
+    char* const end = out + room;
+    std::to_chars_result r{out, std::errc()};
+    if (kind == 'f') {
+        r = std::to_chars(out, end, value, std::chars_format::fixed, precision);
+    } else if (kind == 'e') {
+        r = std::to_chars(out, end, value, std::chars_format::scientific, precision);
+    } else if (!alternate) {
+        r = std::to_chars(out, end, value, std::chars_format::general, precision);
+    } else {
+        // g with '#' keeps its trailing zeros: it is the e or the f form that
+        // the exponent X of the value rounded to P digits selects (f with
+        // P - 1 - X digits when P > X >= -4).
+        const int p = precision == 0 ? 1 : precision;
+        r = std::to_chars(out, end, value, std::chars_format::scientific, p - 1);
+        if (r.ec != std::errc()) return -1;
+        const char* e = std::find(out, r.ptr, 'e');
+        int x = 0;
+        std::from_chars(e + 1 + (e[1] == '+'), r.ptr, x);
+        if (x < p && x >= -4) r = std::to_chars(out, end, value, std::chars_format::fixed, p - 1 - x);
+    }
+    if (r.ec != std::errc()) return -1;
+    int n = static_cast<int>(r.ptr - out);
+    if (alternate && std::find(out, out + n, '.') == out + n) {
+        // '#' always shows the decimal point, before any exponent.
+        if (n + 1 > room) return -1;
+        char* e = std::find(out, out + n, 'e');
+        std::memmove(e + 1, e, static_cast<std::size_t>(out + n - e));
+        *e = '.';
+        ++n;
+    }
+    return n;
 }
 
 template <class O>
 void formatReal(Sink<O>& sink, double value, uint32_t conversion, int flags, bool hasWidth, int64_t width,
                 bool hasPrecision, int64_t precision) {
-    // The directive handed to the runtime is rebuilt from what was parsed:
-    // a '*' or a size letter in it would make the runtime read arguments
-    // that were never passed.
-    char directive[32];
-    int n = 0;
-    directive[n++] = '%';
-    if (flags & flagLeft) directive[n++] = '-';
-    if (flags & flagPlus) directive[n++] = '+';
-    if (flags & flagBlank) directive[n++] = ' ';
-    if (flags & flagAlternate) directive[n++] = '#';
-    if (flags & flagZero) directive[n++] = '0';
-    if (hasWidth && width >= 0) n += std::snprintf(directive + n, sizeof directive - n, "%d", static_cast<int>(width));
-    if (hasPrecision && precision >= 0)
-        n += std::snprintf(directive + n, sizeof directive - n, ".%d", static_cast<int>(precision));
-    directive[n++] = static_cast<char>(conversion);
-    directive[n] = 0;
+    const bool upper = conversion == 'E' || conversion == 'F' || conversion == 'G';
     // The sign of a NaN is one runtime shows and another does not: it is
     // dropped, so that every target writes the same text.
-    if (std::isnan(value)) value = std::fabs(value);
-    char scratch[512];
-    int written = std::snprintf(scratch, sizeof scratch, directive, value);
-    if (written < 0 || written >= static_cast<int>(sizeof scratch)) return;
-    for (int i = 0; i < written; ++i) sink.put(static_cast<unsigned char>(scratch[i]));
+    const bool negative = !std::isnan(value) && std::signbit(value);
+    char sign = 0;
+    if (negative)
+        sign = '-';
+    else if (flags & flagPlus)
+        sign = '+';
+    else if (flags & flagBlank)
+        sign = ' ';
+
+    char body[realRoom + 1];
+    int n = 0;
+    const bool finite = std::isfinite(value);
+    if (!finite) {
+        std::memcpy(body, std::isnan(value) ? "nan" : "inf", 3);
+        n = 3;
+    } else {
+        // Wider than the room can never be written.
+        const int digits =
+            hasPrecision && precision >= 0 ? static_cast<int>(std::min<int64_t>(precision, realRoom)) : 6;
+        n = realDigits(body, realRoom, std::fabs(value), conversion, digits, (flags & flagAlternate) != 0);
+        if (n < 0) return;
+    }
+    if (upper)
+        for (int i = 0; i < n; ++i)
+            if (body[i] >= 'a' && body[i] <= 'z') body[i] = static_cast<char>(body[i] - 'a' + 'A');
+
+    const int64_t length = n + (sign ? 1 : 0);
+    const int64_t pad = hasWidth && width > length ? width - length : 0;
+    if (length + pad > realRoom) return;
+    // Left alignment wins over zeros, and an infinity or NaN is padded with blanks.
+    const bool left = (flags & flagLeft) != 0;
+    const bool zeros = !left && finite && (flags & flagZero);
+    if (!left && !zeros) sink.fill(' ', pad);
+    if (sign) sink.put(static_cast<unsigned char>(sign));
+    if (zeros) sink.fill('0', pad);
+    sink.copy(body, n);
+    if (left) sink.fill(' ', pad);
 }
 
 template <class F, class O>
-void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, int64_t formatLength, bool interpret,
+void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int64_t formatLength, bool interpret,
               Arguments& args);
+
+// The characters before the terminator, looking at no more than limit.
+inline int64_t runLength(const char* text, int64_t limit) {
+    if (limit <= 0) return 0;
+    if (limit == INT64_MAX) return static_cast<int64_t>(std::strlen(text));
+    const void* end = std::memchr(text, 0, static_cast<std::size_t>(limit));
+    return end ? static_cast<const char*>(end) - text : limit;
+}
+inline int64_t runLength(const char16_t* text, int64_t limit) {
+    int64_t n = 0;
+    while (n < limit && text[n]) ++n;
+    return n;
+}
 
 // Expands a string argument as a nested level at the current position.
 template <class O>
@@ -221,6 +349,18 @@ void nestString(Sink<O>& sink, Level& level, int64_t maxChars, const void* text,
         nestedMax = nestedMax < 0 ? left : std::min(nestedMax, left);
     }
     level.position = sink.pos;
+    if (!interpret) {
+        // A text copied as it stands needs no level of its own.
+        const int64_t limit = nestedMax >= 0 ? nestedMax : INT64_MAX;
+        if (encoding == TLabel::narrowEncoding) {
+            const char* narrow = static_cast<const char*>(text);
+            sink.copy(narrow, runLength(narrow, limit));
+        } else {
+            const char16_t* wide = static_cast<const char16_t*>(text);
+            sink.copy(wide, runLength(wide, limit));
+        }
+        return;
+    }
     Level nested{&level, sink.pos, sink.pos, encoding};
     if (encoding == TLabel::narrowEncoding)
         runLevel(sink, nested, nestedMax, static_cast<const char*>(text), -1, interpret, args);
@@ -228,259 +368,306 @@ void nestString(Sink<O>& sink, Level& level, int64_t maxChars, const void* text,
         runLevel(sink, nested, nestedMax, static_cast<const char16_t*>(text), -1, interpret, args);
 }
 
+// A format text, read one character at a time: past its length (when it has
+// one) it reads as the terminator.
+template <class F>
+struct FormatText {
+    const F* text;
+    int64_t length;  // -1: up to the terminator
+    uint32_t at(int64_t i) const {
+        if (length >= 0 && i >= length) return 0;
+        return unitOf(text[i]);
+    }
+};
+
+// One directive as parsed, its '*' arguments already read.
+struct Directive {
+    int flags = 0;
+    bool hasWidth = false;
+    int64_t width = 0;
+    bool hasPrecision = false;
+    int64_t precision = 0;
+    int size = 0;
+    TOption tOption = TOption::byDefault;
+    uint32_t conversion = 0;  // 0: the format ended inside the directive
+};
+
+int64_t addDigit(int64_t value, uint32_t c) { return std::min<int64_t>(value * 10 + (c - '0'), INT_MAX); }
+
+// Parses the directive whose '%' stands just before i: flags, width,
+// precision, size letters, the t-option and the conversion. Returns the
+// index after the conversion, or the index of the terminator when the
+// format ends inside the directive (conversion 0).
+template <class F>
+int64_t parseDirective(const FormatText<F>& format, int64_t i, const Level& level, Arguments& args, Directive& d) {
+    uint32_t c = format.at(i);
+    for (;; c = format.at(++i)) {
+        if (c == ' ')
+            d.flags |= flagBlank;
+        else if (c == '#')
+            d.flags |= flagAlternate;
+        else if (c == '+')
+            d.flags |= flagPlus;
+        else if (c == '-')
+            d.flags |= flagLeft;
+        else if (c == '0')
+            d.flags |= flagZero;
+        else
+            break;
+    }
+    if (c == '*') {
+        d.hasWidth = true;
+        d.width = args.nextInt();
+        c = format.at(++i);
+    } else {
+        for (; c >= '0' && c <= '9'; c = format.at(++i)) {
+            d.hasWidth = true;
+            d.width = addDigit(d.width, c);
+        }
+    }
+    if (c == '.') {
+        c = format.at(++i);
+        if (c == '*') {
+            d.precision = args.nextInt();
+            // A negative precision from the list counts as none.
+            d.hasPrecision = d.precision >= 0;
+            c = format.at(++i);
+        } else {
+            for (; c >= '0' && c <= '9'; c = format.at(++i)) {
+                d.hasPrecision = true;
+                d.precision = addDigit(d.precision, c);
+            }
+        }
+    }
+    for (;; c = format.at(++i)) {
+        if (c == 'H')
+            d.size -= 2;
+        else if (c == 'h')
+            d.size -= 1;
+        else if (c == 'l')
+            d.size += 1;
+        else if (c == 'L')
+            d.size += 2;
+        else
+            break;
+    }
+    if (c == 'Z') {
+        d.size = sizeZ;
+        c = format.at(++i);
+    } else if (c == 't' || c == 'T') {
+        d.size = c == 't' ? sizeT : sizeHost;
+        c = format.at(++i);
+        if (c == 'd') {
+            d.tOption = TOption::narrow;
+            c = format.at(++i);
+        } else {
+            // 'f' and a count of levels up: the encoding of that level's format.
+            if (c == 'f') c = format.at(++i);
+            int64_t steps = 0;
+            for (; c >= '0' && c <= '9'; c = format.at(++i)) steps = addDigit(steps, c);
+            const Level* named = &level;
+            for (int64_t k = 0; k < steps && named; ++k) named = named->parent;
+            if (named) d.tOption = named->encoding == TLabel::wideEncoding ? TOption::wide : TOption::narrow;
+        }
+    }
+    d.conversion = c;
+    return c == 0 ? i : i + 1;
+}
+
+// d i u o x X p: the value is read in the width the size gives.
+template <class O>
+void convertInteger(Sink<O>& sink, Directive d, Arguments& args) {
+    if (d.hasPrecision)
+        d.flags &= ~flagZero;
+    else
+        d.precision = 1;
+    const uint32_t conversion = d.conversion;
+    const bool isSigned = conversion == 'd' || conversion == 'i';
+    uint64_t value = 0;
+    if (conversion == 'p') {
+        value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args.nextPointer()));
+    } else {
+        switch (sizeInRange(d.size)) {
+            case -2:
+                value = static_cast<uint8_t>(args.nextInt());
+                break;
+            case -1: {
+                int v = args.nextInt();
+                value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(v)))
+                                 : static_cast<uint16_t>(v);
+                break;
+            }
+            case 2:
+            case sizeZ:
+                value = static_cast<uint64_t>(args.nextLongLong());
+                break;
+            default: {
+                int v = args.nextInt();
+                value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
+                break;
+            }
+        }
+    }
+    IntegerKind kind = IntegerKind::pointer;
+    if (isSigned)
+        kind = IntegerKind::signedDecimal;
+    else if (conversion == 'u')
+        kind = IntegerKind::unsignedDecimal;
+    else if (conversion == 'o')
+        kind = IntegerKind::octal;
+    else if (conversion != 'p')
+        kind = IntegerKind::hexadecimal;
+    if (conversion == 'X') d.flags |= flagUpper;
+    formatInteger(sink, value, kind, d.flags, d.hasWidth ? d.width : 0, d.precision);
+}
+
+// e E f F g G.
+template <class O>
+void convertReal(Sink<O>& sink, const Directive& d, Arguments& args) {
+    formatReal(sink, args.nextDouble(), d.conversion, d.flags, d.hasWidth, d.width, d.hasPrecision, d.precision);
+}
+
+// Whether a character or string directive reads UTF-16: the size letters
+// decide, then the t-option, then the conversion's case.
+bool readsWide(const Directive& d, bool hostSizeTakesOption) {
+    const int code = sizeInRange(d.size);
+    if (code == -2 || code == -1) return false;
+    if (code == 1 || code == 2) return true;
+    if ((code == sizeT || (hostSizeTakesOption && code == sizeHost)) && d.tOption != TOption::byDefault)
+        return d.tOption == TOption::wide;
+    return d.conversion == 'C' || d.conversion == 'S';
+}
+
+// c C: one character, no padding.
+template <class O>
+void convertChar(Sink<O>& sink, const Directive& d, Arguments& args) {
+    const bool wide = readsWide(d, true);
+    int v = args.nextInt();
+    sink.put(landed<O>(wide ? static_cast<uint16_t>(v) : static_cast<uint8_t>(v)));
+}
+
+// s S: a text of either encoding, or a host string for T, as a nested level.
+template <class O>
+void convertString(Sink<O>& sink, Level& level, int64_t maxChars, const Directive& d, Arguments& args) {
+    const void* text = nullptr;
+    int encoding = TLabel::narrowEncoding;
+    if (sizeInRange(d.size) == sizeHost) {
+        // A host string is not a TLabel: only its interface is read.
+        const TOVapi::TString* host = static_cast<const TOVapi::TString*>(args.nextPointer());
+        if (!host) return;
+        text = host->data();
+        encoding = host->encoding();
+        if (encoding != TLabel::narrowEncoding && encoding != TLabel::wideEncoding) return;
+    } else {
+        const bool wide = readsWide(d, false);
+        text = args.nextPointer();
+        encoding = wide ? TLabel::wideEncoding : TLabel::narrowEncoding;
+    }
+    nestString(sink, level, maxChars, text, encoding, d.hasPrecision, d.precision, (d.flags & flagAlternate) != 0,
+               args);
+}
+
+// n: the count of characters between two levels' marks. The precision names
+// the level whose position is read (levels up), the width the level whose
+// start counts (levels up; without a width the outermost, or this one with
+// '0').
+template <class O>
+void convertCount(Sink<O>& sink, Level& level, const Directive& d, Arguments& args) {
+    int32_t* target = static_cast<int32_t*>(args.nextPointer());
+    level.position = sink.pos;
+    int64_t up = d.hasPrecision ? d.precision : 0;
+    if (d.hasWidth && d.width >= 0 && d.width < up) up = d.width;
+    const Level* read = &level;
+    for (int64_t k = 0; k < up && read; ++k) read = read->parent;
+    const Level* base = &level;
+    if (d.hasWidth) {
+        if (d.width < 0) base = nullptr;
+        for (int64_t k = 0; k < d.width && base; ++k) base = base->parent;
+    } else if (!(d.flags & flagZero)) {
+        while (base->parent) base = base->parent;
+    }
+    int64_t value = (read && base) ? read->position - base->start : -1;
+    if (target) *target = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// One level of output: the format text copied, or interpreted with its
+// directives expanded. Ends at the terminator, at the format's length, or
+// when the level has written maxChars characters (-1: no limit).
 template <class F, class O>
-void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* format, int64_t formatLength, bool interpret,
+void runLevel(Sink<O>& sink, Level& level, int64_t maxChars, const F* text, int64_t formatLength, bool interpret,
               Arguments& args) {
-    auto at = [&](int64_t i) -> uint32_t {
-        if (formatLength >= 0 && i >= formatLength) return 0;
-        return unitOf(format[i]);
-    };
+    const FormatText<F> format{text, formatLength};
     auto full = [&] { return maxChars >= 0 && sink.pos - level.start >= maxChars; };
     // Directive text that is not a directive is written as it stands.
     auto literal = [&](int64_t from, int64_t to) {
-        for (int64_t k = from; k < to && !full(); ++k) sink.put(landed<O>(at(k)));
+        for (int64_t k = from; k < to && !full(); ++k) sink.put(landed<O>(format.at(k)));
     };
 
     if (!interpret) {
         // A plain copy: only the terminator, the length and maxChars end it.
         int64_t limit = formatLength >= 0 ? formatLength : INT64_MAX;
         if (maxChars >= 0) limit = std::min(limit, maxChars - (sink.pos - level.start));
-        for (int64_t k = 0; k < limit; ++k) {
-            uint32_t c = unitOf(format[k]);
-            if (c == 0) return;
-            sink.put(landed<O>(c));
-        }
+        sink.copy(text, runLength(text, limit));
         return;
     }
     int64_t i = 0;
     while (!full()) {
-        uint32_t c = at(i);
+        uint32_t c = format.at(i);
         if (c == 0) return;
         if (c != '%') {
-            sink.put(landed<O>(c));
-            ++i;
+            // Plain text up to the next directive, in one block.
+            int64_t run = 1;
+            if (formatLength < 0) {
+                while (text[i + run] && unitOf(text[i + run]) != '%') ++run;
+            } else {
+                while ((c = format.at(i + run)) != 0 && c != '%') ++run;
+            }
+            if (maxChars >= 0) run = std::min(run, maxChars - (sink.pos - level.start));
+            sink.copy(text + i, run);
+            i += run;
             continue;
         }
         const int64_t directiveStart = i;
-        c = at(++i);
-        if (c == '%') {
+        if (format.at(i + 1) == '%') {
             sink.put('%');
-            ++i;
+            i += 2;
             continue;
         }
-        int flags = 0;
-        for (;; c = at(++i)) {
-            if (c == ' ')
-                flags |= flagBlank;
-            else if (c == '#')
-                flags |= flagAlternate;
-            else if (c == '+')
-                flags |= flagPlus;
-            else if (c == '-')
-                flags |= flagLeft;
-            else if (c == '0')
-                flags |= flagZero;
-            else
-                break;
-        }
-        bool hasWidth = false;
-        int64_t width = 0;
-        if (c == '*') {
-            hasWidth = true;
-            width = args.nextInt();
-            c = at(++i);
-        } else {
-            for (; c >= '0' && c <= '9'; c = at(++i)) {
-                hasWidth = true;
-                width = std::min<int64_t>(width * 10 + (c - '0'), INT_MAX);
-            }
-        }
-        bool hasPrecision = false;
-        int64_t precision = 0;
-        if (c == '.') {
-            c = at(++i);
-            if (c == '*') {
-                precision = args.nextInt();
-                // A negative precision from the list counts as none.
-                hasPrecision = precision >= 0;
-                c = at(++i);
-            } else {
-                for (; c >= '0' && c <= '9'; c = at(++i)) {
-                    hasPrecision = true;
-                    precision = std::min<int64_t>(precision * 10 + (c - '0'), INT_MAX);
-                }
-            }
-        }
-        int size = 0;
-        TOption tOption = TOption::byDefault;
-        for (bool more = true; more;) {
-            switch (c) {
-                case 'H':
-                    size -= 2;
-                    break;
-                case 'h':
-                    size -= 1;
-                    break;
-                case 'l':
-                    size += 1;
-                    break;
-                case 'L':
-                    size += 2;
-                    break;
-                default:
-                    more = false;
-                    continue;
-            }
-            c = at(++i);
-        }
-        if (c == 'Z') {
-            size = sizeZ;
-            c = at(++i);
-        } else if (c == 't' || c == 'T') {
-            size = c == 't' ? sizeT : sizeHost;
-            c = at(++i);
-            if (c == 'd') {
-                tOption = TOption::narrow;
-                c = at(++i);
-            } else {
-                if (c == 'f') c = at(++i);
-                int64_t steps = 0;
-                for (; c >= '0' && c <= '9'; c = at(++i)) steps = std::min<int64_t>(steps * 10 + (c - '0'), INT_MAX);
-                const Level* named = &level;
-                for (int64_t k = 0; k < steps && named; ++k) named = named->parent;
-                if (named) tOption = named->encoding == TLabel::wideEncoding ? TOption::wide : TOption::narrow;
-            }
-        }
-        if (c == 0) {
-            // The format ends inside the directive: what was read stands.
-            literal(directiveStart, i);
-            return;
-        }
-        const uint32_t conversion = c;
-        ++i;
-        switch (conversion) {
+        Directive d;
+        i = parseDirective(format, i + 1, level, args, d);
+        switch (d.conversion) {
+            case 0:
+                // The format ends inside the directive: what was read stands.
+                literal(directiveStart, i);
+                return;
             case 'd':
             case 'i':
             case 'u':
             case 'o':
             case 'x':
             case 'X':
-            case 'p': {
-                if (hasPrecision)
-                    flags &= ~flagZero;
-                else
-                    precision = 1;
-                const bool isSigned = conversion == 'd' || conversion == 'i';
-                uint64_t value = 0;
-                if (conversion == 'p') {
-                    value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args.nextPointer()));
-                } else {
-                    switch (sizeInRange(size)) {
-                        case -2:
-                            value = static_cast<uint8_t>(args.nextInt());
-                            break;
-                        case -1: {
-                            int v = args.nextInt();
-                            value = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(v)))
-                                             : static_cast<uint16_t>(v);
-                            break;
-                        }
-                        case 2:
-                        case sizeZ:
-                            value = static_cast<uint64_t>(args.nextLongLong());
-                            break;
-                        default: {
-                            int v = args.nextInt();
-                            value =
-                                isSigned ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
-                            break;
-                        }
-                    }
-                }
-                IntegerKind kind = IntegerKind::pointer;
-                if (isSigned)
-                    kind = IntegerKind::signedDecimal;
-                else if (conversion == 'u')
-                    kind = IntegerKind::unsignedDecimal;
-                else if (conversion == 'o')
-                    kind = IntegerKind::octal;
-                else if (conversion != 'p')
-                    kind = IntegerKind::hexadecimal;
-                if (conversion == 'X') flags |= flagUpper;
-                formatInteger(sink, value, kind, flags, hasWidth ? width : 0, precision);
+            case 'p':
+                convertInteger(sink, d, args);
                 break;
-            }
             case 'e':
             case 'E':
             case 'f':
             case 'F':
             case 'g':
             case 'G':
-                formatReal(sink, args.nextDouble(), conversion, flags, hasWidth, width, hasPrecision, precision);
+                convertReal(sink, d, args);
                 break;
             case 'c':
-            case 'C': {
-                int code = sizeInRange(size);
-                bool wide;
-                if (code == -2 || code == -1)
-                    wide = false;
-                else if (code == 1 || code == 2)
-                    wide = true;
-                else if ((code == sizeT || code == sizeHost) && tOption != TOption::byDefault)
-                    wide = tOption == TOption::wide;
-                else
-                    wide = conversion == 'C';
-                int v = args.nextInt();
-                sink.put(landed<O>(wide ? static_cast<uint16_t>(v) : static_cast<uint8_t>(v)));
+            case 'C':
+                convertChar(sink, d, args);
                 break;
-            }
             case 's':
-            case 'S': {
-                int code = sizeInRange(size);
-                const void* text = nullptr;
-                int encoding = TLabel::narrowEncoding;
-                if (code == sizeHost) {
-                    // A host string is not a TLabel: only its interface is read.
-                    const TOVapi::TString* host = static_cast<const TOVapi::TString*>(args.nextPointer());
-                    if (!host) break;
-                    text = host->data();
-                    encoding = host->encoding();
-                    if (encoding != TLabel::narrowEncoding && encoding != TLabel::wideEncoding) break;
-                } else {
-                    bool wide;
-                    if (code == -2 || code == -1)
-                        wide = false;
-                    else if (code == 1 || code == 2)
-                        wide = true;
-                    else if (code == sizeT && tOption != TOption::byDefault)
-                        wide = tOption == TOption::wide;
-                    else
-                        wide = conversion == 'S';
-                    text = args.nextPointer();
-                    encoding = wide ? TLabel::wideEncoding : TLabel::narrowEncoding;
-                }
-                nestString(sink, level, maxChars, text, encoding, hasPrecision, precision, (flags & flagAlternate) != 0,
-                           args);
+            case 'S':
+                convertString(sink, level, maxChars, d, args);
                 break;
-            }
-            case 'n': {
-                int32_t* target = static_cast<int32_t*>(args.nextPointer());
-                level.position = sink.pos;
-                int64_t up = hasPrecision ? precision : 0;
-                if (hasWidth && width >= 0 && width < up) up = width;
-                const Level* read = &level;
-                for (int64_t k = 0; k < up && read; ++k) read = read->parent;
-                const Level* base = &level;
-                if (hasWidth) {
-                    if (width < 0) base = nullptr;
-                    for (int64_t k = 0; k < width && base; ++k) base = base->parent;
-                } else if (!(flags & flagZero)) {
-                    while (base->parent) base = base->parent;
-                }
-                int64_t value = (read && base) ? read->position - base->start : -1;
-                if (target) *target = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+            case 'n':
+                convertCount(sink, level, d, args);
                 break;
-            }
             default:
                 literal(directiveStart, i);
                 break;

@@ -13,6 +13,7 @@
 #include "Memory.h"
 #include "ParamIO.h"
 #include "TLabel.h"
+#include "TextUnits.h"
 
 using TOVbase::endOfStream;
 using TOVbase::malformedForm;
@@ -22,7 +23,8 @@ using TOVbase::writeFailed;
 
 namespace {
 
-const char noFile[] = "NO_FILE";
+using TOVbase::TextUnits::noFile;
+using TOVbase::TextUnits::unitAt;
 const char hexDigits[] = "0123456789abcdef";
 
 // The wide form marker and the width the writer uses.
@@ -32,11 +34,6 @@ constexpr uint8_t writtenWidth = 2;
 // turns single-byte characters of 254 and above into '?', and a first byte
 // of 0xFF would be taken for the wide marker.
 constexpr uint32_t firstWideOnly = 0xFE;
-
-uint32_t unitAt(const void* text, int32_t encoding, int64_t index) {
-    return encoding == TLabel::wideEncoding ? static_cast<const char16_t*>(text)[index]
-                                            : static_cast<const unsigned char*>(text)[index];
-}
 
 bool needsWideForm(const void* text, int32_t encoding, int64_t n) {
     for (int64_t i = 0; i < n; ++i)
@@ -72,17 +69,8 @@ private:
 // allocated for it.
 bool endsBefore(std::istream& in, int64_t position, int64_t count) {
     if (!in.good()) return false;
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) {
-        in.clear();
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.clear();
-    in.seekg(here);
-    if (end == std::streampos(-1)) return false;
-    return static_cast<int64_t>(std::streamoff(end)) - position < count;
+    const int64_t end = TOVbase::streamLength(in);
+    return end >= 0 && end - position < count;
 }
 
 // Characters of the quoted form, gathered into a small buffer.
@@ -121,6 +109,12 @@ int32_t TLabel::size() const {
 }
 
 int32_t TLabel::write(std::ostream& out, int32_t offset) const {
+    // The chunks of a long text in one scope: one flush when the write returns.
+    TOVbase::WriteScope scope(out);
+    return scope.finish(writeForm(out, offset));
+}
+
+int32_t TLabel::writeForm(std::ostream& out, int32_t offset) const {
     const int64_t n = text_ ? length() : 0;
     const bool wide = needsWideForm(text_, encoding_, n);
     const int64_t stored = wide ? 2 + writtenWidth * n : n;
@@ -143,6 +137,8 @@ int32_t TLabel::write(std::ostream& out, int32_t offset) const {
 }
 
 int32_t TLabel::read(std::istream& in, int32_t offset, int32_t) {
+    // The stream's length is asked once for the whole read.
+    TOVbase::ReadScope scope(in);
     uint8_t lengthBytes[4];
     int32_t r = TOVbase::readBytes(in, offset, lengthBytes, 4);
     if (r < 0) return r;

@@ -116,7 +116,11 @@ int32_t Time::diffMs(const Time& a, const Time& b) {
 }
 
 Time Time::now(bool local) {
+    // The clock query reads the runtime's time-zone state, which the
+    // conversions below change: under their monitor.
+    Synch::lockOrder(Synch::timeConversionOrder, 1);
     Platform::WallClock clock = Platform::readWallClock();
+    Synch::unlockOrder(Synch::timeConversionOrder, 1);
     Time t;
     if (local) {
         t.set(localOffset(clock.seconds), clock.milliseconds);
@@ -178,7 +182,9 @@ int64_t Time::calendarToSeconds(const std::tm& t) {
 
 Time::Calendar Time::toCalendar(int64_t s) {
     int64_t days = floorDiv(s, 86400);
-    int64_t rest = s - days * 86400;
+    // The remainder on its own: days x 86400 need not fit in 64 bits.
+    int64_t rest = s % 86400;
+    if (rest < 0) rest += 86400;
     Calendar c;
     c.hour = static_cast<int32_t>(rest / 3600);
     c.minute = static_cast<int32_t>(rest / 60 % 60);

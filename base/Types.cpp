@@ -146,13 +146,18 @@ const char noTypeName[] = "NO_TYPE_NAME";
 std::list<Factory>* factories = nullptr;
 std::list<Comparator>* comparators = nullptr;
 
+// A null function is never an entry: the look-up below reads a null entry
+// as the end of the chain, which would hide every later one.
 template <class F>
-void registerIn(std::list<F>*& chain, F function, bool add) {
+bool registerIn(std::list<F>*& chain, F function, bool add) {
+    if (!function) return false;
+    bool changed = false;
     if (add) {
         if (!chain) chain = TOV_NEW std::list<F>();
-        if (!chain) return;
+        if (!chain) return false;
         try {
             chain->push_back(function);
+            changed = true;
         } catch (const std::bad_alloc&) {
             // Out of memory: the function stays unregistered.
         }
@@ -160,6 +165,7 @@ void registerIn(std::list<F>*& chain, F function, bool add) {
         for (auto it = chain->begin(); it != chain->end(); ++it)
             if (*it == function) {
                 chain->erase(it);
+                changed = true;
                 break;
             }
     }
@@ -167,6 +173,7 @@ void registerIn(std::list<F>*& chain, F function, bool add) {
         delete chain;
         chain = nullptr;
     }
+    return changed;
 }
 
 // The entry at an index, looked up afresh: a function called from the chain
@@ -310,8 +317,8 @@ int32_t compareParams(const TOVapi::Param* a, const TOVapi::Param* b) {
     });
 }
 
-void registerFactory(Factory factory, bool add) { registerIn(factories, factory, add); }
+bool registerFactory(Factory factory, bool add) { return registerIn(factories, factory, add); }
 
-void registerComparator(Comparator comparator, bool add) { registerIn(comparators, comparator, add); }
+bool registerComparator(Comparator comparator, bool add) { return registerIn(comparators, comparator, add); }
 
 }  // namespace TOVbase::Types

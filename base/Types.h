@@ -50,8 +50,10 @@ int32_t compareParams(const TOVapi::Param* a, const TOVapi::Param* b);
 
 // add true appends the function to its chain; add false removes the first
 // entry equal to it, and nothing when there is none. The same function may
-// stand in a chain more than once.
-void registerFactory(Factory factory, bool add);
-void registerComparator(Comparator comparator, bool add);
+// stand in a chain more than once. A null function is neither added nor
+// removed. True when the chain changed (an addition fails only when memory
+// runs out).
+bool registerFactory(Factory factory, bool add);
+bool registerComparator(Comparator comparator, bool add);
 
 }  // namespace TOVbase::Types

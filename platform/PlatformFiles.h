@@ -39,9 +39,16 @@ bool statPath(StringRef path, FileStatus& status);
 
 // Removes the directory with everything in it, depth first. An entry that is
 // a link (a symbolic link, or a junction on Windows) is removed itself and
-// never followed; so is the directory when it is a link. Stops at the first
-// entry that cannot be removed.
+// never followed; so is the directory when it is a link, also when it turns
+// into one while the walk runs. Stops at the first entry that cannot be
+// removed.
 bool removeTree(StringRef directory);
+
+// Null in the library. A test sets it to act in the moment between the walk
+// finding an entry to be a directory and its descending into it, where a
+// directory may be swapped for a link; it is given the entry's name.
+using RemoveTreeProbe = void (*)(StringRef name);
+extern RemoveTreeProbe removeTreeProbe;
 
 // The current directory as UTF-16 into out (capacity units, terminator
 // included); returns the units it needs with its terminator, 0 on failure.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <new>
-#include <string>
 
 #include "Memory.h"
 #include "PlatformFiles.h"
@@ -69,6 +68,7 @@ public:
     NativePath& operator=(const NativePath&) = delete;
     // Null when the path could not be made.
     const char* get() const { return text_; }
+    char* get() { return text_; }
 
 private:
     char* text_ = nullptr;
@@ -115,15 +115,38 @@ int32_t utf16FromUtf8(const char* text, char16_t* out, int32_t capacity) {
     return need > INT32_MAX ? 0 : static_cast<int32_t>(need);
 }
 
-bool isLink(const char* path) {
+// The walk works relative to directories it holds open, never through
+// their paths again: an entry that is a directory is opened without
+// following a link, so that swapping it for a link after it was looked at
+// leads nowhere outside the tree. Nothing in it allocates, so every way out
+// closes what it opened.
+bool removeContents(int directory);
+
+// Removes one entry of the open directory at, a directory with everything in it.
+bool removeEntry(int at, const char* name) {
     struct stat st = {};
-    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(at, name, 0) == 0;
+    if (removeTreeProbe) removeTreeProbe(StringRef(name));
+    const int child = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) {
+        // No longer a directory (a link put in its place, say): the entry
+        // itself goes, whatever it points to stays.
+        if (errno == ELOOP || errno == ENOTDIR) return unlinkat(at, name, 0) == 0;
+        return false;
+    }
+    const bool emptied = removeContents(child);
+    return unlinkat(at, name, AT_REMOVEDIR) == 0 && emptied;
 }
 
-bool removeTreeAt(const std::string& directory) {
-    if (isLink(directory.c_str())) return unlink(directory.c_str()) == 0;
-    DIR* search = opendir(directory.c_str());
-    if (!search) return false;
+// Takes the descriptor over and closes it.
+bool removeContents(int directory) {
+    DIR* search = fdopendir(directory);
+    if (!search) {
+        close(directory);
+        return false;
+    }
+    const int at = dirfd(search);
     bool ok = true;
     while (ok) {
         errno = 0;
@@ -133,19 +156,10 @@ bool removeTreeAt(const std::string& directory) {
             break;
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        std::string child = directory;
-        if (child.empty() || child.back() != '/') child += '/';
-        child += entry->d_name;
-        struct stat st = {};
-        if (lstat(child.c_str(), &st) != 0)
-            ok = false;
-        else if (S_ISDIR(st.st_mode))
-            ok = removeTreeAt(child);
-        else
-            ok = unlink(child.c_str()) == 0;
+        ok = removeEntry(at, entry->d_name);
     }
     closedir(search);
-    return rmdir(directory.c_str()) == 0 && ok;
+    return ok;
 }
 
 }  // namespace
@@ -213,14 +227,24 @@ bool statPath(StringRef path, FileStatus& status) {
     return true;
 }
 
+RemoveTreeProbe removeTreeProbe = nullptr;
+
 bool removeTree(StringRef directory) {
     NativePath native(directory);
     if (!native.get()) return false;
-    try {
-        return removeTreeAt(native.get());
-    } catch (const std::bad_alloc&) {
+    // A trailing separator would make the opening follow a link.
+    char* path = native.get();
+    for (std::size_t n = std::strlen(path); n > 1 && path[n - 1] == '/'; --n) path[n - 1] = 0;
+    const int top = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top < 0) {
+        // The directory is itself a link: only the link goes.
+        struct stat st = {};
+        if ((errno == ELOOP || errno == ENOTDIR) && lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+            return unlink(path) == 0;
         return false;
     }
+    const bool emptied = removeContents(top);
+    return rmdir(path) == 0 && emptied;
 }
 
 int32_t currentDirectory(char16_t* out, int32_t capacity) {

@@ -62,29 +62,78 @@ bool removeLink(const wchar_t* path, DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path) != 0 : DeleteFileW(path) != 0;
 }
 
+// Closes what the walk opened however it ends, also when a path cannot be
+// made for want of memory.
+class HeldHandle {
+public:
+    explicit HeldHandle(HANDLE handle) : handle_(handle) {}
+    ~HeldHandle() { close(); }
+    HeldHandle(const HeldHandle&) = delete;
+    HeldHandle& operator=(const HeldHandle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    void close() {
+        if (valid()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class HeldSearch {
+public:
+    explicit HeldSearch(HANDLE search) : search_(search) {}
+    ~HeldSearch() {
+        if (search_ != INVALID_HANDLE_VALUE) FindClose(search_);
+    }
+    HeldSearch(const HeldSearch&) = delete;
+    HeldSearch& operator=(const HeldSearch&) = delete;
+    bool valid() const { return search_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return search_; }
+
+private:
+    HANDLE search_;
+};
+
 bool removeTreeAt(const std::wstring& directory) {
-    const DWORD attributes = GetFileAttributesW(directory.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (isLink(attributes)) return removeLink(directory.c_str(), attributes);
+    // The directory is held open while it is walked, shared for everything
+    // but deletion, so that nobody renames it away and puts a link in its
+    // place meanwhile; what it is comes from the opened object itself, not
+    // from whatever the path names a moment later.
+    HeldHandle held(CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held.valid()) return false;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(held.get(), &info)) return false;
+    if (isLink(info.dwFileAttributes)) {
+        held.close();
+        return removeLink(directory.c_str(), info.dwFileAttributes);
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     std::wstring base = directory;
     if (base.empty() || (base.back() != L'\\' && base.back() != L'/')) base += L'\\';
-    const std::wstring pattern = base + L"*";
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring child = base + name;
-        if (isLink(entry.dwFileAttributes))
-            ok = removeLink(child.c_str(), entry.dwFileAttributes);
-        else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = removeTreeAt(child);
-        else
-            ok = _wremove(child.c_str()) == 0;
-    } while (ok && FindNextFileW(search, &entry));
-    FindClose(search);
+    {
+        HeldSearch search(FindFirstFileW((base + L"*").c_str(), &entry));
+        if (!search.valid()) return false;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = base + name;
+            if (isLink(entry.dwFileAttributes)) {
+                ok = removeLink(child.c_str(), entry.dwFileAttributes);
+            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (removeTreeProbe) removeTreeProbe(StringRef(reinterpret_cast<const char16_t*>(name.c_str())));
+                ok = removeTreeAt(child);
+            } else {
+                ok = _wremove(child.c_str()) == 0;
+            }
+        } while (ok && FindNextFileW(search.get(), &entry));
+    }
+    // Let go first: a directory held open cannot be removed.
+    held.close();
     return _wrmdir(directory.c_str()) == 0 && ok;
 }
 
@@ -144,6 +193,8 @@ bool statPath(StringRef path, FileStatus& status) {
     status.directory = (st.st_mode & _S_IFDIR) != 0;
     return true;
 }
+
+RemoveTreeProbe removeTreeProbe = nullptr;
 
 bool removeTree(StringRef directory) {
     WidePath wide(directory);

@@ -5,6 +5,7 @@
 // rule set in its list to drop it (detachFromAll).
 #pragma once
 
+#include <cstddef>
 #include <list>
 
 #include "TOVscatter.h"
@@ -31,6 +32,18 @@ public:
     virtual bool addRuleSet(TOVscatter::RuleSet* ruleSet);
     // Removes the first entry equal to it, when there is one.
     virtual void removeRuleSet(TOVscatter::RuleSet* ruleSet);
+
+    // Entries made ahead, for an operation that links many objects at once
+    // and must fail, if at all, before it has changed anything.
+    using Reserve = std::list<TOVscatter::RuleSet*>;
+    // Adds `count` entries to the reserve; false, with the reserve as it
+    // was, when memory runs out.
+    static bool reserveEntries(Reserve& reserve, std::size_t count);
+    // addRuleSet with the entry taken from the reserve (which must hold one
+    // when the rule set is not in the list yet), so that it needs no memory.
+    // For the kinds that keep this list alone (proxies and guides); a kind
+    // that replaces addRuleSet is linked through it.
+    void addRuleSetFrom(TOVscatter::RuleSet* ruleSet, Reserve& reserve);
 
     // Every rule set in the list drops this object, in list order. A rule
     // set that does not hold it drops nothing and keeps its entry.

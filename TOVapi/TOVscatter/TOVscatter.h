@@ -97,6 +97,25 @@ public:
 // answer false. Arrays that the get operations return come from the allocate
 // hook and go back through the release hook; an empty set gives null and a
 // count of 0. The members and templates stay borrowed.
+//
+// Calls into the host. From inside a notification to the rule set's host
+// object (and from inside the isValid and isSelected that selectAllProxies
+// and useSceneSelection ask, and a template's addOwner and removeOwner), a
+// host may read: every has and get operation, getTemplateCount,
+// getTemplatePercent, getTransform, getTransformCount, getSeed and
+// getHostObject answer the state after the change being reported (a member
+// or entry reported removed has left already). It must not delete the rule
+// set, change it (any add, remove, clear, select, set, insert, swap,
+// populate or depopulate, nor clone it), or destroy a proxy, guide or
+// template that the rule set holds; a template that deletes itself in its
+// own removeOwner is the one exception, and the rule set does not touch it
+// afterwards.
+//
+// When memory runs out an operation either completes or leaves the rule set
+// as it was and reports nothing: an add then holds nothing new, addTemplate
+// answers false, insertTransform -1, selectAllProxies and useSceneSelection
+// keep the old proxy set, and a get operation answers null and 0. Removing,
+// clearing and destroying never need memory.
 class TOVscatter::RuleSet : public TOVapi::Param {
 public:
     class ProgressCallback;
@@ -197,6 +216,28 @@ public:
     virtual void clearOwners() = 0;
     // Populate and the editor skip templates that are not usable.
     virtual bool isUsable() const = 0;
+};
+
+// The plug-in's own kind of content template: a content item of the host's
+// library named by its identifier, with its category and content names. It
+// is also a stored parameter (its second base). It orders itself after every
+// other provider's template, and it deletes itself when the last rule set
+// that holds it lets it go.
+class TOVscatter::TemplateTovId : public TOVscatter::Template, public TOVapi::Param {
+public:
+    // A copy of the text in the reference's encoding; a reference of another
+    // encoding leaves the name unchanged.
+    virtual void setContentName(StringRef name) = 0;
+    virtual void setCategoryName(StringRef name) = 0;
+    // Keeps the list of the rule sets that own the template (added true
+    // appends, false removes); the last owner's removal deletes the template.
+    virtual void updateOwner(TOVscatter::RuleSet* owner, bool added) = 0;
+    // A new host instance bound to the content item, owned by the caller, or null.
+    virtual TOVapi::Instance* createHostInstance() = 0;
+    // The identifier becomes a copy of the other's bytes.
+    virtual void setId(const TOVapi::ID& id) = 0;
+    // The template's own identifier; the template keeps it.
+    virtual TOVapi::ID* getId() = 0;
 };
 
 // The host's window as the system names it. This is the handle type the

@@ -36,6 +36,49 @@ void freeDisplayMeshes() {
     Repulsor::freeMesh(false);
 }
 
+// What the plug-in object that raised the count to 1 registered, removed as
+// it stands by the one that brings the count back to 0: that object's host
+// API may be another one, with other functions, or none that gives any.
+struct Registrations {
+    TOVapiEx::ParamFactory hostFactory = nullptr;
+    TOVapiEx::ParamComparator hostComparator = nullptr;
+    bool ownFactory = false;
+    bool ownComparator = false;
+};
+Registrations registered;
+
+// The host's functions, asked for in this order; none from a host API that
+// is not the extended one.
+Registrations hostFunctionsOf(TOVapi* api) {
+    Registrations host;
+    if (TOVapiEx* hostEx = dynamic_cast<TOVapiEx*>(api)) {
+        host.hostFactory = hostEx->getParamFactory();
+        host.hostComparator = hostEx->getParamComparator();
+    }
+    return host;
+}
+
+// The plug-in's own functions ahead of the host's, so that the registry
+// builds the plug-in's codes itself. Only what was registered is kept: a
+// function that memory ran out for, or a null one, is removed by nobody.
+void registerFunctions(const Registrations& host) {
+    using namespace TOVbase::Types;
+    registered = Registrations();
+    registered.ownFactory = registerFactory(createByTypeCode, true);
+    registered.ownComparator = registerComparator(compareByTypeCode, true);
+    if (registerFactory(host.hostFactory, true)) registered.hostFactory = host.hostFactory;
+    if (registerComparator(host.hostComparator, true)) registered.hostComparator = host.hostComparator;
+}
+
+void unregisterFunctions() {
+    using namespace TOVbase::Types;
+    if (registered.hostFactory) registerFactory(registered.hostFactory, false);
+    if (registered.hostComparator) registerComparator(registered.hostComparator, false);
+    if (registered.ownFactory) registerFactory(createByTypeCode, false);
+    if (registered.ownComparator) registerComparator(compareByTypeCode, false);
+    registered = Registrations();
+}
+
 template <class T>
 ListPosition<T> append(std::list<T*>& list, T* object, uint64_t owner) {
     try {
@@ -53,18 +96,30 @@ void erase(std::list<T*>& list, const ListPosition<T>& position, uint64_t owner)
 
 }  // namespace
 
-extern "C" TOVscatter* TOVgetSCT(TOVapi* api) { return TOV_NEW TOVsctInternal(api); }
+// No exception leaves the exports: a host that throws while the new object
+// asks it for its functions gets no object, and nothing else has changed.
+extern "C" TOVscatter* TOVgetSCT(TOVapi* api) {
+    try {
+        return TOV_NEW TOVsctInternal(api);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 extern "C" void TOVsetMemoryAllocation(TOVallocateFunction allocate, TOVreleaseFunction release) {
     if (!TOVsctInternal::singleton) setAllocationHooks(allocate, release);
 }
 
 TOVsctInternal::TOVsctInternal(TOVapi* hostApi) : api(hostApi), ownGeneration(++lastGeneration) {
+    // The host is asked first: when it throws, the process-wide state is as
+    // it was. Nothing after this can fail or throw.
+    const Registrations host = instanceCount == 0 ? hostFunctionsOf(api) : Registrations();
+
     nextLive = firstLive;
     if (firstLive) firstLive->previousLive = this;
     firstLive = this;
 
-    if (++instanceCount == 1) registerFunctions(true);
+    if (++instanceCount == 1) registerFunctions(host);
     if (!singleton) singleton = this;
 }
 
@@ -72,7 +127,7 @@ TOVsctInternal::~TOVsctInternal() {
     discardResolver();
     if (instanceCount == 1) {
         freeDisplayMeshes();
-        registerFunctions(false);
+        unregisterFunctions();
     }
     if (singleton == this) singleton = nullptr;
     --instanceCount;
@@ -86,25 +141,6 @@ TOVsctInternal::~TOVsctInternal() {
     // lives finds its entry's owner gone and leaves nothing.
 }
 
-void TOVsctInternal::registerFunctions(bool add) {
-    TOVapiEx* hostEx = dynamic_cast<TOVapiEx*>(api);
-    if (add) {
-        TOVbase::Types::registerFactory(createByTypeCode, true);
-        TOVbase::Types::registerComparator(compareByTypeCode, true);
-        if (hostEx) {
-            TOVbase::Types::registerFactory(hostEx->getParamFactory(), true);
-            TOVbase::Types::registerComparator(hostEx->getParamComparator(), true);
-        }
-    } else {
-        if (hostEx) {
-            TOVbase::Types::registerFactory(hostEx->getParamFactory(), false);
-            TOVbase::Types::registerComparator(hostEx->getParamComparator(), false);
-        }
-        TOVbase::Types::registerFactory(createByTypeCode, false);
-        TOVbase::Types::registerComparator(compareByTypeCode, false);
-    }
-}
-
 TOVsctInternal* TOVsctInternal::findLive(uint64_t generation) {
     for (TOVsctInternal* object = firstLive; object; object = object->nextLive)
         if (object->ownGeneration == generation) return object;
@@ -115,15 +151,20 @@ StringRef TOVsctInternal::getId() { return StringRef(pluginId); }
 
 void TOVsctInternal::getInfo(TOVapi::TString* product, TOVapi::TString* version, TOVapi::TString* notice,
                              TOVapi::TString* extra) {
-    // The host's message tables may replace each text; the host string copies it.
+    // The host's message tables may replace each text; the host string copies
+    // it. The strings and the tables are the host's: one that throws ends the
+    // filling there.
     auto fill = [](TOVapi::TString* target, int32_t row) {
         const TLabel text(Interpreter::getInfo(row));
         target->assignRef(StringRef(text.data(), static_cast<uint8_t>(text.encoding())));
     };
-    if (product) fill(product, Interpreter::productRow);
-    if (version) fill(version, Interpreter::versionRow);
-    if (notice) fill(notice, Interpreter::noticeRow);
-    if (extra) extra->assignNarrow(nullptr);
+    try {
+        if (product) fill(product, Interpreter::productRow);
+        if (version) fill(version, Interpreter::versionRow);
+        if (notice) fill(notice, Interpreter::noticeRow);
+        if (extra) extra->assignNarrow(nullptr);
+    } catch (...) {
+    }
 }
 
 HostListener* TOVsctInternal::getHostListener() { return hostListener; }
@@ -132,19 +173,37 @@ void TOVsctInternal::setHostListener(HostListener* listener) { hostListener = li
 
 void TOVsctInternal::depopulate(TOVscatter::Proxy* const* proxies, int32_t count, bool flag) {
     if (!proxies || count < 1) return;
-    if (hostListener) hostListener->depopulateBegin(proxies, count, flag);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!proxies[i]) continue;
-        ProxyHostObject* host = proxies[i]->getHostObject();
-        if (host && host->isValid()) host->clearContent(flag);
+    // Every call here reaches the host. When one throws the clearing stops,
+    // but a batch that began is still ended.
+    bool beginFailed = false;
+    try {
+        if (hostListener) {
+            beginFailed = true;
+            hostListener->depopulateBegin(proxies, count, flag);
+            beginFailed = false;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (!proxies[i]) continue;
+            ProxyHostObject* host = proxies[i]->getHostObject();
+            if (host && host->isValid()) host->clearContent(flag);
+        }
+    } catch (...) {
     }
-    // Read again: a host object may have changed the listener meanwhile.
-    if (hostListener) hostListener->depopulateEnd();
+    try {
+        // Read again: a host object may have changed the listener meanwhile.
+        if (hostListener && !beginFailed) hostListener->depopulateEnd();
+    } catch (...) {
+    }
 }
 
 TOVapi::BaseObject* TOVsctInternal::create(int32_t typeCode) {
     if (typeCode == TOVscatterCodes::ruleSetEditor) return editorMaker ? editorMaker() : nullptr;
-    return TOVbase::Types::createParam(typeCode);
+    // The registry asks the host's factory too, which may throw: no object then.
+    try {
+        return TOVbase::Types::createParam(typeCode);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 int32_t TOVsctInternal::notify(int32_t event, ...) {
@@ -154,7 +213,12 @@ int32_t TOVsctInternal::notify(int32_t event, ...) {
             loading = true;
             break;
         case 2:
-            if (resolver) resolver->resolveAll();
+            // Resolving reaches the host's templates: when something throws,
+            // the load still ends, with what was resolved by then.
+            try {
+                if (resolver) resolver->resolveAll();
+            } catch (...) {
+            }
             discardResolver();
             loading = false;
             break;
@@ -163,7 +227,12 @@ int32_t TOVsctInternal::notify(int32_t event, ...) {
             va_start(args, event);
             TOVscatter::Template* content = va_arg(args, TOVscatter::Template*);
             va_end(args);
-            if (content) registerTemplate(content);
+            // Out of memory in the resolver skips this template, as a failed
+            // resolver allocation does.
+            try {
+                if (content) registerTemplate(content);
+            } catch (...) {
+            }
             break;
         }
         default:

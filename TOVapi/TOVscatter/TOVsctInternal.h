@@ -119,7 +119,6 @@ public:
 private:
     Swizeler* loadResolverForRegistration();
     void discardResolver();
-    void registerFunctions(bool add);
 
     HostListener* hostListener = nullptr;
     TOVapi* api;

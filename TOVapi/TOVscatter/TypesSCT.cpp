@@ -5,6 +5,7 @@
 #include "Memory.h"
 #include "Proxy.h"
 #include "Repulsor.h"
+#include "RuleSet.h"
 
 TOVapi::Param* createByTypeCode(int32_t typeCode) {
     // Each object joins its kind's live-object list as it is constructed.
@@ -17,8 +18,18 @@ TOVapi::Param* createByTypeCode(int32_t typeCode) {
             return TOV_NEW Repulsor();
         case TOVscatterCodes::focus:
             return TOV_NEW Focus();
+        case TOVscatterCodes::ruleSet: {
+            // The editor finds rule sets through the plug-in object's list:
+            // one that could not join it would be lost to the user.
+            RuleSet* made = TOV_NEW RuleSet();
+            if (made && TOVsctInternal::singleton && made->registeredList().empty()) {
+                delete made;
+                return nullptr;
+            }
+            return made;
+        }
         default:
-            // Rule sets and content templates are built once their classes exist.
+            // Content templates are built once their class exists.
             return nullptr;
     }
 }

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "CountingHooks.h"
 #include "StringRef.h"
 
 namespace testhost {
@@ -69,10 +71,23 @@ public:
         return prefix + CallLog::entry(name, args...);
     }
 
+    // Run after every call is recorded, with its entry: lets a test act as
+    // a host would from inside a call (read the caller back, and so on).
+    std::function<void(const std::string& entry)> afterCall;
+
 protected:
-    template <class... Args>
-    void record(const std::string& name, const Args&... args) {
-        log.calls.push_back(entry(name, args...));
+    // The name as given (a literal or a string), so that the entry's text
+    // is made only inside the spared part.
+    template <class Name, class... Args>
+    void record(const Name& name, const Args&... args) {
+        std::string last;
+        {
+            CountingHooks::Sparing spare;
+            log.calls.push_back(entry(name, args...));
+            if (afterCall) last = log.calls.back();
+        }
+        // A copy: the reaction may record further calls.
+        if (afterCall) afterCall(last);
     }
 
 private:

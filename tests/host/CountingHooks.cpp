@@ -57,7 +57,8 @@ CountingHooks::~CountingHooks() {
 void* CountingHooks::allocate(uint64_t size, const char* file, int32_t line) {
     HookGuard guard;
     CountingHooks* self = current;
-    if (self && (!self->failingFile[0] || std::strcmp(self->failingFile, file ? file : "") == 0)) {
+    if (self && !Sparing::active() &&
+        (!self->failingFile[0] || std::strcmp(self->failingFile, file ? file : "") == 0)) {
         if (self->succeedFirst > 0) {
             --self->succeedFirst;
         } else if (self->failing > 0) {

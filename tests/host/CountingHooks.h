@@ -60,6 +60,29 @@ public:
     // allocation of an operation that allocates for many purposes.
     void failAfterFrom(const char* file, int skip, int count);
 
+    // Failures asked for that have not happened yet: after an operation, 0
+    // means one of its allocations was refused.
+    int pendingFailures() const { return failing; }
+
+    // While one lives, allocations of its thread are counted as always but
+    // never refused: the test host's own bookkeeping (a recorder's log, a
+    // stand-in's lists) stays out of a test that fails the library's
+    // allocations in turn.
+    class Sparing {
+    public:
+        Sparing() { ++depth(); }
+        ~Sparing() { --depth(); }
+        Sparing(const Sparing&) = delete;
+        Sparing& operator=(const Sparing&) = delete;
+        static bool active() { return depth() > 0; }
+
+    private:
+        static int& depth() {
+            static thread_local int spared = 0;
+            return spared;
+        }
+    };
+
     // Releases of blocks that these hooks did not hand out, or handed out
     // and saw released already: a block released twice lands here.
     int64_t foreignReleases = 0;

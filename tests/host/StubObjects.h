@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CallLog.h"
 #include "TOVscatter.h"
@@ -56,11 +57,22 @@ public:
 };
 
 // A template of another content provider: ordered by its numeric id, owner
-// calls recorded.
+// calls recorded. It keeps the owners it is told of, as a provider would, and
+// at its end asks every owner left to drop it.
 class RecordingTemplate : public TOVscatter::Template, public Recorder {
 public:
     explicit RecordingTemplate(uint32_t numericId = 0, CallLog* shared = nullptr, std::string name = std::string())
         : Recorder(shared, std::move(name)), id(numericId) {}
+    ~RecordingTemplate() override;
+
+    // The rule sets told through addOwner and not yet through removeOwner,
+    // in order.
+    std::vector<TOVscatter::RuleSet*> owners;
+    // When set, the removeOwner that leaves no owner deletes the template
+    // (which must then come from new), as a provider may.
+    bool deletesWhenUnowned = false;
+    // Set to true at the template's end.
+    bool* destroyed = nullptr;
 
     uint32_t id;
     std::string content = "content";
@@ -75,10 +87,15 @@ public:
     StringRef contentName() const override { return StringRef(content.c_str()); }
     StringRef categoryName() const override { return StringRef(category.c_str()); }
     StringRef typePrefix() const override { return StringRef(prefix.c_str()); }
-    void addOwner(TOVscatter::RuleSet* owner) override { record("addOwner", owner); }
-    void removeOwner(TOVscatter::RuleSet* owner) override { record("removeOwner", owner); }
-    void clearOwners() override { record("clearOwners"); }
+    void addOwner(TOVscatter::RuleSet* owner) override;
+    void removeOwner(TOVscatter::RuleSet* owner) override;
+    // Every owner is asked to drop the template.
+    void clearOwners() override;
     bool isUsable() const override { return usable; }
+
+private:
+    void leaveOwners();
+    bool ending = false;
 };
 
 }  // namespace testhost

@@ -404,6 +404,48 @@ TEST(RBTree, RemovalThatCannotGetItsStandInLeavesTheTreeAsItWas) {
     EXPECT_EQ(hooks.live(), live - 30);  // no stand-in was left behind
 }
 
+// With the caller's stand-in no removal needs memory: a tree emptied in
+// any order while every allocation fails stays sound, and the stand-in
+// comes back unlinked. Swapping exchanges whole trees without allocating.
+TEST(RBTree, RemovalWithAGivenStandInNeedsNoMemoryAndSwapMovesWholeTrees) {
+    std::vector<std::unique_ptr<Item>> items;
+    Tree tree(compareItems, nullptr), other(compareItems, nullptr);
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(std::make_unique<Item>(i * 17 % 40, i));
+        ASSERT_TRUE(tree.add(items.back().get(), true, false));
+    }
+    ASSERT_TRUE(other.add(items[0].get(), true, false));
+    CountingHooks hooks;
+    hooks.failNext(1000);
+    // The checks' own bookkeeping is no part of the tree's.
+    auto sound = [](const Tree& t) {
+        CountingHooks::Sparing spare;
+        return isSound(t);
+    };
+    tree.swap(other);
+    EXPECT_EQ(tree.count(), 1u);
+    EXPECT_EQ(other.count(), 40u);
+    EXPECT_TRUE(sound(tree));
+    EXPECT_TRUE(sound(other));
+    Node standIn;
+    for (int i = 0; i < 40; ++i) {
+        Node* node = other.root();
+        for (int step = 0; step < i % 5 && (node->left || node->right); ++step)
+            node = node->left ? node->left : node->right;
+        ASSERT_TRUE(other.removeNode(node, &standIn));
+        EXPECT_EQ(standIn.parent, nullptr);
+        EXPECT_EQ(standIn.left, nullptr);
+        EXPECT_EQ(standIn.right, nullptr);
+        delete node;
+        ASSERT_TRUE(sound(other));
+    }
+    EXPECT_EQ(other.count(), 0u);
+    EXPECT_EQ(other.root(), nullptr);
+    EXPECT_EQ(hooks.pendingFailures(), 1000) << "nothing asked for memory";
+    hooks.failNext(0);
+    tree.clear(false);
+}
+
 // With several equal items, removing one the tree holds takes that very
 // object; a key object it does not hold takes the equal item find gives.
 TEST(RBTree, RemovingAHeldItemAmongEqualsTakesThatObject) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformFiles.h"
 #include "ScratchDir.h"
 #include "TLabel.h"
 #include "base/strings/StringsSupport.h"
@@ -260,6 +261,59 @@ TEST_F(FileTest, RemoveTreeNeverFollowsLinks) {
     EXPECT_TRUE(TLabel::removeTree(path("rootlink")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "rootlink")));
     EXPECT_TRUE(fs::exists(root / "outside" / "kept" / "keep.txt"));
+}
+
+// What the probe does when the walk is about to descend into "sub": the
+// directory goes elsewhere and a link to the outside takes its name, as a
+// process racing the walk could arrange.
+struct Swap {
+    fs::path tree, outside, movedTo;
+    bool done = false;
+    std::error_code error;
+};
+Swap swap;
+
+void swapSubForALink(StringRef name) {
+    const std::u16string entry =
+        name.wideText() ? std::u16string(name.wideText()) : unitsOf(TLabel(name.narrowText() ? name.narrowText() : ""));
+    if (swap.done || entry != u"sub") return;
+    swap.done = true;
+    fs::rename(swap.tree / "sub", swap.movedTo, swap.error);
+    if (!swap.error) fs::create_directory_symlink(swap.outside, swap.tree / "sub", swap.error);
+}
+
+// Removal restores the probe however the test ends.
+struct Probing {
+    explicit Probing(TOVbase::Platform::RemoveTreeProbe probe) { TOVbase::Platform::removeTreeProbe = probe; }
+    ~Probing() { TOVbase::Platform::removeTreeProbe = nullptr; }
+};
+
+TEST_F(FileTest, RemoveTreeNeverFollowsADirectorySwappedForALink) {
+    const fs::path root(dir_);
+    fs::create_directories(root / "outside");
+    fs::create_directories(root / "tree" / "sub");
+    {
+        std::ofstream(root / "outside" / "keep.txt") << "x";
+        std::ofstream(root / "tree" / "sub" / "inner.txt") << "x";
+    }
+    std::error_code error;
+    fs::create_directory_symlink(root / "outside", root / "probe-link", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    fs::remove(root / "probe-link");
+
+    swap = Swap();
+    swap.tree = root / "tree";
+    swap.outside = root / "outside";
+    swap.movedTo = root / "moved";
+    {
+        Probing probing(swapSubForALink);
+        EXPECT_TRUE(TLabel::removeTree(path("tree")));
+    }
+    ASSERT_TRUE(swap.done) << "the walk never came to the directory";
+    ASSERT_FALSE(swap.error) << swap.error.message();
+    EXPECT_TRUE(fs::exists(root / "outside" / "keep.txt")) << "the link was followed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree")));
+    EXPECT_TRUE(fs::exists(root / "moved" / "inner.txt"));
 }
 
 // A UTF-16 path with characters above U+00FF opens exactly the file of that

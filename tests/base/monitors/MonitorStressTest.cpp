@@ -48,17 +48,23 @@ TEST(MonitorStress, ProcessWideMonitorsExcludeAndReenter) {
 }
 
 // Producers notify, consumers wait with time-outs of 0 and 1 ms, so that
-// time-outs race with notifications all the time. Every notification must be taken by
-// exactly one wait: none lost (the consumers would never finish) and none
-// taken twice (more waits would succeed than there were notifications).
+// time-outs race with notifications all the time. Every notification must be
+// taken by exactly one wait: none lost and none taken twice (more waits would
+// succeed than there were notifications).
+//
+// A consumer gives up only after the producers are done and its waits have
+// failed many times in a row: by then every notification not yet taken is
+// pending, or held by a wait that will answer true, so a run that stops short
+// has lost one, however slowly the machine runs.
 TEST(MonitorStress, CountedNotificationsAreTakenExactlyOnce) {
     constexpr int producers = 3, consumers = 4, notifiesEach = 1500;
     constexpr int total = producers * notifiesEach;
+    constexpr int failuresWhenDone = 1000;
     Monitor m(1);
     std::atomic<int> taken{0};
+    std::atomic<int> producing{producers};
     std::atomic<bool> overlapped{false};
     std::atomic<int> inside{0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
         threads.emplace_back([&, p] {
@@ -70,11 +76,13 @@ TEST(MonitorStress, CountedNotificationsAreTakenExactlyOnce) {
                 m.exit(1);
                 if ((i + p) % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
+            --producing;
         });
     for (int c = 0; c < consumers; ++c)
         threads.emplace_back([&] {
-            int round = 0;
-            while (taken.load() < total && std::chrono::steady_clock::now() < deadline) {
+            int round = 0, failedInARow = 0;
+            while (taken.load() < total && failedInARow < failuresWhenDone) {
+                const bool done = producing.load() == 0;
                 m.enter(2);
                 bool notified = m.wait(0, round++ % 2);
                 // The wait gave back and took again both entries.
@@ -83,6 +91,7 @@ TEST(MonitorStress, CountedNotificationsAreTakenExactlyOnce) {
                 if (notified) ++taken;
                 inside.fetch_sub(1);
                 m.exit(1);
+                failedInARow = notified || !done ? 0 : failedInARow + 1;
             }
         });
     for (std::thread& t : threads) t.join();

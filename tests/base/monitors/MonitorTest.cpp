@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "CountingHooks.h"
@@ -11,6 +12,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// A time-out that a wait which should return at once would plainly have
+// honoured: checks bound the time by a part of it, never by a guess at how
+// fast the machine is.
+constexpr int32_t longWait = 60000;
 
 // Runs f on a thread of its own and waits for it.
 template <class F>
@@ -42,15 +48,31 @@ TEST(Monitor, EnterAndExitCountEntries) {
     EXPECT_EQ(m.getOwner(), 0u);
 }
 
+// The entries are a signed 32-bit count: a count that would carry them past
+// it is refused, and what is held stays as it was.
+TEST(Monitor, EntriesBeyondTheCountingRangeAreRefused) {
+    Monitor m;
+    EXPECT_EQ(m.enter(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(m.enter(1), 0);
+    EXPECT_EQ(m.enter(INT32_MAX), 0);
+    EXPECT_EQ(m.exit(1), 1);
+    EXPECT_EQ(m.enter(1), 1) << "room for one again";
+    EXPECT_EQ(m.enter(1), 0);
+    EXPECT_EQ(m.exit(-1), INT32_MAX);
+    EXPECT_EQ(m.getOwner(), 0u);
+}
+
 TEST(Monitor, OnlyTheOwnerReleasesWaitsAndNotifies) {
     Monitor m(1);
     m.enter(1);
     onOtherThread([&] {
         EXPECT_EQ(m.exit(1), 0);
         EXPECT_EQ(m.exit(-1), 0);
+        // Returns at once: a wait that honoured its long time-out would
+        // take twice the bound, which no load on the machine explains.
         auto start = Clock::now();
-        EXPECT_FALSE(m.wait(0, 1000));  // returns at once
-        EXPECT_LT(Clock::now() - start, milliseconds(500));
+        EXPECT_FALSE(m.wait(0, longWait));
+        EXPECT_LT(Clock::now() - start, milliseconds(longWait / 2));
         m.notify(0);  // ignored: would leave a pending notification otherwise
         m.notifyAll(-1);
     });
@@ -83,9 +105,9 @@ TEST(Monitor, NotificationsWithoutWaiterStayPendingOneEach) {
     m.notify(0);
     m.notify(0);
     auto start = Clock::now();
-    EXPECT_TRUE(m.wait(0, 1000));
-    EXPECT_TRUE(m.wait(0, 1000));
-    EXPECT_LT(Clock::now() - start, milliseconds(500));
+    EXPECT_TRUE(m.wait(0, longWait));
+    EXPECT_TRUE(m.wait(0, longWait));
+    EXPECT_LT(Clock::now() - start, milliseconds(longWait));
     EXPECT_FALSE(m.wait(0, 20));
 
     // A notify all drops what is pending.

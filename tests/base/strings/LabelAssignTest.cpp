@@ -186,10 +186,18 @@ TEST(LabelAssign, GrowthIntoAnotherEncodingConvertsTheKeptText) {
 }
 
 TEST(LabelAssign, SetOperationsTakeTheSourceEncoding) {
+    // A null text empties the label and keeps its encoding, so that an
+    // assignment that keeps it afterwards converts nothing away.
     TLabel label(u"wide");
     label.setNarrow(nullptr);
     EXPECT_EQ(label.data(), nullptr);
+    EXPECT_EQ(label.encoding(), 2);
+    label.assignWide(u"\u20ac");
+    EXPECT_EQ(unitsOf(label), u"\u20ac");
+    label.setNarrow("n");
+    label.setWide(nullptr);
     EXPECT_EQ(label.encoding(), 1);
+    EXPECT_EQ(label.data(), nullptr);
     label.setWide(u"w");
     label.setNarrow(nullptr);
     label.setWide(nullptr);

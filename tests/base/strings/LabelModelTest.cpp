@@ -49,7 +49,8 @@ TEST(LabelModel, ConstructionFormsSetEncodingAndOwnership) {
              return l;
          },
          2, true, u"abc"},
-        {"null single-byte text", [] { return new TLabel(static_cast<const char*>(nullptr)); }, 1, true, u"<null>"},
+        // A null text only empties the label, which keeps the default's encoding.
+        {"null single-byte text", [] { return new TLabel(static_cast<const char*>(nullptr)); }, 2, true, u"<null>"},
     };
     for (const ConstructionCase& c : cases) {
         SCOPED_TRACE(c.name);

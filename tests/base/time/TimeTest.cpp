@@ -115,15 +115,23 @@ TEST(Time, DiffMsSaturatesBeyondTwoMillionSeconds) {
 }
 
 TEST(Time, NowFollowsTheClock) {
+    // std::time may read a coarser clock than Time::now, one that lags up to a
+    // second near a second boundary: each clock is trusted to a second only.
     std::time_t before = std::time(nullptr);
     Time now = Time::now(false);
     std::time_t after = std::time(nullptr);
-    EXPECT_GE(now.getSeconds(), before);
-    EXPECT_LE(now.getSeconds(), after);
+    EXPECT_GE(now.getSeconds(), before - 1);
+    EXPECT_LE(now.getSeconds(), after + 1);
     EXPECT_LT(now.getMilliseconds(), 1000);
+    // Bounded by readings of the same clock taken around the call, so that a
+    // pause of any length between them keeps the check true.
     Time later(now.getSeconds() + 100, 0);
-    EXPECT_GE(later.secondsUntil(), 98);
-    EXPECT_LE(later.secondsUntil(), 100);
+    int64_t earliest = Time::now(false).wholeSeconds();
+    int64_t until = later.secondsUntil();
+    int64_t latest = Time::now(false).wholeSeconds();
+    EXPECT_LE(until, later.wholeSeconds() - earliest);
+    EXPECT_GE(until, later.wholeSeconds() - latest);
+    EXPECT_LE(until, 100);
 }
 
 std::string bytesOf(const std::string& s) {

@@ -103,19 +103,23 @@ TEST(TimeCalendar, KnownDates) {
         {INT32_MIN, 1901, 11, 12, 5, 20, 45, 52},
         {INT32_MAX, 2038, 0, 18, 2, 3, 14, 7},
         {951782400, 2000, 1, 28, 2, 0, 0, 0},
-        // Far outside the stored range: years beyond 9999 become 0.
-        {int64_t(400000) * 86400 * 365, 0, 0, 0, 0, 0, 0, 0},
+        // Far outside the stored range: years beyond 9999 become 0, and the
+        // date with them; the clock and the weekday still hold, to the ends
+        // of 64 bits.
+        {int64_t(400000) * 86400 * 365, 0, 0, 0, 3, 0, 0, 0},
+        {INT64_MIN, 0, 0, 0, 0, 8, 29, 52},
+        {INT64_MAX, 0, 0, 0, 0, 15, 30, 7},
     };
     for (const Case& c : cases) {
         Time::Calendar got = Time::toCalendar(c.s);
         EXPECT_EQ(got.year, c.year) << c.s;
-        if (c.year == 0) continue;
-        EXPECT_EQ(got.month, c.month) << c.s;
-        EXPECT_EQ(got.day, c.day) << c.s;
         EXPECT_EQ(got.weekday, c.weekday) << c.s;
         EXPECT_EQ(got.hour, c.hour) << c.s;
         EXPECT_EQ(got.minute, c.minute) << c.s;
         EXPECT_EQ(got.second, c.second) << c.s;
+        if (c.year == 0) continue;
+        EXPECT_EQ(got.month, c.month) << c.s;
+        EXPECT_EQ(got.day, c.day) << c.s;
     }
 }
 

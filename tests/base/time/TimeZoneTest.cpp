@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "Synch.h"
@@ -23,11 +24,13 @@ TEST(TimeZone, FixedZoneMovesBothWays) {
         EXPECT_EQ(Time::localOffset(s), s + 7200) << s;
         EXPECT_EQ(Time::gmToLocalSeconds(s), s - 7200) << s;
     }
-    Time utc = Time::now(false);
+    // Bounded by readings of the clock around it: a pause between the calls
+    // of any length keeps the check true.
+    Time before = Time::now(false);
     Time local = Time::now(true);
-    int64_t shift = local.getSeconds() - utc.getSeconds();
-    EXPECT_GE(shift, 7199);
-    EXPECT_LE(shift, 7201);
+    Time after = Time::now(false);
+    EXPECT_GE(local.getSeconds() - 7200, before.getSeconds());
+    EXPECT_LE(local.getSeconds() - 7200, after.getSeconds());
     EXPECT_EQ(local.getTimezoneMinutes(), -120);
     EXPECT_EQ(local.getDaylight(), 0);
 }
@@ -73,22 +76,35 @@ TEST(TimeZone, TimesTheRuntimeCannotConvertKeepTheirSeconds) {
     EXPECT_EQ(Time::gmToLocalSeconds(far), far);
 }
 
-// The conversions share the runtime's buffer under monitor 12: they wait for
-// a thread that holds it, and may run while this thread holds 12 or a lower one.
+// The conversions share the runtime's buffer and time-zone state under
+// monitor 12, and so does the clock query, which reads that state: they wait
+// for a thread that holds it, and may run while this thread holds 12 or a
+// lower one.
 TEST(TimeZone, ConversionsTakeTheTimeMonitor) {
     testhost::PinnedTimeZone zone("UTC-2");
-    std::atomic<bool> holding{false}, released{false};
-    std::thread holder([&] {
-        Synch::lockOrder(Synch::timeConversionOrder, 1);
-        holding = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        released = true;
-        Synch::unlockOrder(Synch::timeConversionOrder, 1);
-    });
-    while (!holding) std::this_thread::yield();
-    EXPECT_EQ(Time::localOffset(winter2005), winter2005 + 7200);
-    EXPECT_TRUE(released);
-    holder.join();
+    struct Conversion {
+        const char* name;
+        std::function<bool()> run;  // whether it gave the right answer
+    } conversions[] = {
+        {"localOffset", [] { return Time::localOffset(winter2005) == winter2005 + 7200; }},
+        {"gmToLocalSeconds", [] { return Time::gmToLocalSeconds(winter2005) == winter2005 - 7200; }},
+        {"now", [] { return Time::now(false).getTimezoneMinutes() == -120; }},
+    };
+    for (const Conversion& c : conversions) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> holding{false}, released{false};
+        std::thread holder([&] {
+            Synch::lockOrder(Synch::timeConversionOrder, 1);
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            Synch::unlockOrder(Synch::timeConversionOrder, 1);
+        });
+        while (!holding) std::this_thread::yield();
+        EXPECT_TRUE(c.run());
+        EXPECT_TRUE(released) << "it ran while another thread held the monitor";
+        holder.join();
+    }
 
     Synch::lockOrder(Synch::keyValueFileOrder, 1);
     Synch::lockOrder(Synch::timeConversionOrder, 1);

@@ -3,11 +3,13 @@
 // the fuzz targets for the stored forms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -383,6 +385,128 @@ TEST(ParamArray, FailuresOfItemsPassThrough) {
     EXPECT_EQ(array.size(), -14) << "the first negative item size, as it is";
 }
 
+// How an item of a class the library does not know uses the stream itself:
+// it seeks to where it is told, or takes the stream to stand there already,
+// or seeks there and leaves the stream elsewhere when it is done. Its size
+// may also say other than what it writes.
+enum class Manner { seeks, trusts, wanders, misstatesSize };
+
+class ForeignParam : public TOVapi::Param {
+public:
+    static constexpr int32_t code = 31500;
+    ForeignParam(Manner m, Bytes form) : manner(m), form_(std::move(form)) {}
+    const TOVapi::TString& typeName() const override {
+        static const TLabelArg name("ForeignParam");
+        return name;
+    }
+    ForeignParam* clone() const override { return new ForeignParam(manner, form_); }
+    bool readText(TOVapi::Creator*) override { return false; }
+    int32_t read(std::istream& in, int32_t at, int32_t) override {
+        if (manner != Manner::trusts) in.seekg(at);
+        form_.assign(3, '\0');
+        in.read(form_.data(), 3);
+        if (!in) return TOVbase::endOfStream;
+        if (manner == Manner::wanders) in.seekg(0);
+        return 3;
+    }
+    std::ostream& print(std::ostream& out, int32_t, int32_t) const override { return out << "foreign " << form_; }
+    int32_t size() const override { return static_cast<int32_t>(form_.size()) + (manner == Manner::misstatesSize); }
+    int32_t write(std::ostream& out, int32_t at) const override {
+        if (manner != Manner::trusts) out.seekp(at);
+        out.write(form_.data(), static_cast<std::streamsize>(form_.size()));
+        if (manner == Manner::wanders) out.seekp(0);
+        return out ? static_cast<int32_t>(form_.size()) : TOVbase::writeFailed;
+    }
+    int32_t typeCode() const override { return code; }
+
+    Manner manner;
+
+private:
+    Bytes form_;
+};
+
+class ForeignItems : public ParamArray::ItemFactory {
+public:
+    explicit ForeignItems(Manner m) : manner(m) {}
+    TOVapi::Param* makeItem(int32_t code, int32_t) override {
+        return code == ForeignParam::code ? static_cast<TOVapi::Param*>(new ForeignParam(manner, Bytes()))
+                                          : TOVbase::Types::createParam(code);
+    }
+    Manner manner;
+};
+
+// Stream buffers that count their flushes.
+template <class Buffer>
+class FlushCounting : public Buffer {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override {
+        ++flushes;
+        return Buffer::sync();
+    }
+};
+
+// An array with a foreign item between the library's own and a nested array
+// behind it writes the same bytes on a string stream and on a file, flushed
+// once when the outermost write returns, and reads back.
+TEST(ParamArray, StreamsTakeTheSameBytesWithOneFlush) {
+    const struct {
+        const char* name;
+        Manner manner;
+    } manners[] = {{"seeks", Manner::seeks},
+                   {"trusts the position", Manner::trusts},
+                   {"wanders", Manner::wanders},
+                   {"misstates its size", Manner::misstatesSize}};
+    const Bytes form = le32(4) + entry(6, le32(1)) + entry(ForeignParam::code, "xyz") +
+                       entry(20, le32(2) + entry(4, bytes({2, 0})) + entry(11, le32(2) + "ab")) +
+                       entry(9, bytes({0, 0, 0, 0, 0, 0, 0xf8, 0x3f}));
+    const std::string path =
+        std::string(std::getenv("TOV_TEST_TMP") ? std::getenv("TOV_TEST_TMP") : ".") + "/ParamArray.streams.tmp";
+    for (const auto& m : manners) {
+        for (bool file : {false, true}) {
+            SCOPED_TRACE(std::string(m.name) + (file ? " on a file" : " on a string stream"));
+            ParamArray array;
+            array.resize(4, 0, false);
+            array.adopt(new PrimParam<int>(1), 0);
+            array.adopt(new ForeignParam(m.manner, "xyz"), 1);
+            auto* nested = new ParamArray();
+            nested->resize(2, 0, false);
+            nested->adopt(new PrimParam<short>(2), 0);
+            nested->adopt(new TLabel("ab"), 1);
+            array.adopt(nested, 2);
+            array.adopt(new PrimParam<double>(1.5), 3);
+
+            FlushCounting<std::stringbuf> text;
+            FlushCounting<std::filebuf> disk;
+            std::streambuf* buffer = &text;
+            if (file) {
+                ASSERT_NE(disk.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc), nullptr);
+                buffer = &disk;
+            }
+            std::iostream stream(buffer);
+            stream.write(filler().data(), offset);
+            const int flushesBefore = file ? disk.flushes : text.flushes;
+            EXPECT_EQ(array.write(stream, offset), static_cast<int32_t>(form.size()));
+            EXPECT_EQ((file ? disk.flushes : text.flushes) - flushesBefore, 1);
+
+            stream.seekg(0);
+            std::string all((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(hex(all.substr(offset)), hex(form));
+
+            stream.clear();
+            ParamArray back;
+            ForeignItems items(m.manner);
+            back.setItemFactory(&items);
+            EXPECT_EQ(back.read(stream, offset, current), static_cast<int32_t>(form.size()));
+            EXPECT_EQ(printed(back), printed(array));
+            if (file) disk.close();
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(ParamArray, ModesOfSetAndAdopt) {
     const struct {
         const char* name;
@@ -526,12 +650,14 @@ TEST(ParamArray, ResizeKeepsOrDropsEntries) {
 
     array.adopt(tagged(7), 0);
     hooks.failNext(1);
-    EXPECT_FALSE(array.resize(10, 0, true));
+    EXPECT_FALSE(array.resize(10, 1, true));
     EXPECT_EQ(array.count(), 3) << "unchanged when the new entries cannot be had";
+    EXPECT_EQ(array.defaultMode(), 0) << "the default mode as well";
     EXPECT_NE(array.get(0), nullptr);
     hooks.failNext(1);
-    EXPECT_FALSE(array.resize(10, 0, false));
+    EXPECT_FALSE(array.resize(10, 1, false));
     EXPECT_EQ(array.count(), 0);
+    EXPECT_EQ(array.defaultMode(), 0);
     EXPECT_TRUE(array.resize(-3, 0, false));
     EXPECT_EQ(array.count(), 0);
     EXPECT_EQ(hooks.foreignReleases, 0);

@@ -6,8 +6,8 @@
 
 #include "CountingHooks.h"
 #include "ParamArray.h"
+#include "ParamHelpers.h"
 #include "PrimParam.h"
-#include "TOVbase.h"
 #include "ValuesSupport.h"
 
 namespace {

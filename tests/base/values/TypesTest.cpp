@@ -289,6 +289,32 @@ int32_t recordingComparator(const TOVapi::Param*, const TOVapi::Param*) {
     return Answer;
 }
 
+// A null function in a chain would read as its end and hide the functions
+// behind it: it is never added, and each registration says whether it
+// changed the chain.
+TEST_F(TypesChain, NullFunctionsStandNowhere) {
+    auto factory = recordingFactory<1, 75>;
+    auto comparator = recordingComparator<1, 5>;
+    // Room for the records in advance: they are no allocation of the chains.
+    asked.reserve(asked.size() + 8);
+    comparatorCalls.reserve(comparatorCalls.size() + 8);
+    CountingHooks hooks;
+    EXPECT_FALSE(Types::registerFactory(nullptr, true));
+    EXPECT_FALSE(Types::registerComparator(nullptr, true));
+    EXPECT_EQ(hooks.live(), 0) << "no chain for a null function";
+    EXPECT_TRUE(Types::registerFactory(factory, true));
+    EXPECT_TRUE(Types::registerComparator(comparator, true));
+    std::unique_ptr<TOVapi::Param> made(Types::createParam(75));
+    EXPECT_NE(made, nullptr);
+    ScriptedParam a(4242, Bytes()), b(4242, Bytes());
+    EXPECT_EQ(Types::compareParams(&a, &b), 5);
+    made.reset();
+    EXPECT_TRUE(Types::registerFactory(factory, false));
+    EXPECT_FALSE(Types::registerFactory(factory, false)) << "nothing left to remove";
+    EXPECT_TRUE(Types::registerComparator(comparator, false));
+    EXPECT_EQ(hooks.live(), 0);
+}
+
 TEST_F(TypesChain, CompareByCodeThenByValue) {
     comparatorCalls.clear();
     Types::registerComparator(recordingComparator<1, 0>, true);

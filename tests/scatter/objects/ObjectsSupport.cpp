@@ -118,16 +118,4 @@ std::vector<const void*> liveList(const TOVsctInternal& plugin, const Kind& kind
     }
 }
 
-void ObjectsTest::SetUp() {
-    ASSERT_EQ(TOVsctInternal::instanceCount, 0) << "a plug-in object outlived an earlier test";
-    ASSERT_EQ(TOVsctInternal::singleton, nullptr);
-    savedCounter = TOVsctInternal::idCounter;
-}
-
-void ObjectsTest::TearDown() {
-    EXPECT_EQ(TOVsctInternal::instanceCount, 0);
-    // Ids only grow over the program's run, so that no two tests share one.
-    if (TOVsctInternal::idCounter < savedCounter) TOVsctInternal::idCounter = savedCounter;
-}
-
 }  // namespace objects_test

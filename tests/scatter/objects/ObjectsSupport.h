@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PluginStateTest.h"
 #include "RecordingRuleSet.h"
 #include "RecordingSceneObjects.h"
 #include "RuleSetMember.h"
@@ -84,14 +85,8 @@ std::unique_ptr<TOVsctInternal> makePlugin(TOVapi* api);
 // The addresses in the plug-in object's live-object list of the kind.
 std::vector<const void*> liveList(const TOVsctInternal& plugin, const Kind& kind);
 
-// Every test starts and ends without a plug-in object, and gives the id
-// counter back as it found it.
-class ObjectsTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    uint32_t savedCounter = 0;
-};
+// Every test starts and ends without a plug-in object.
+class ObjectsTest : public testhost::PluginStateTest {};
 
 // The kinds by name, for the traces of table loops.
 std::string kindTrace(const Kind& kind);

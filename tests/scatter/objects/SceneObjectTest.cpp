@@ -30,9 +30,9 @@ TEST_F(ObjectsTest, TypeCodesMakeTheirKindsAndNothingElse) {
         const char* name;  // null: no object
     };
     const Case cases[] = {
-        {-1, nullptr},       {0, nullptr},     {6, nullptr},     {20, nullptr},
-        {19999, nullptr},    {20000, nullptr}, {20001, "Proxy"}, {20002, "Attractor"},
-        {20003, "Repulsor"}, {20004, "Focus"}, {20007, nullptr}, {20008, nullptr},
+        {-1, nullptr},      {0, nullptr},     {6, nullptr},         {20, nullptr},       {19999, nullptr},
+        {20000, nullptr},   {20001, "Proxy"}, {20002, "Attractor"}, {20003, "Repulsor"}, {20004, "Focus"},
+        {20005, "RuleSet"}, {20007, nullptr}, {20008, nullptr},
     };
     RecordingApi api;
     auto plugin = makePlugin(api.api());

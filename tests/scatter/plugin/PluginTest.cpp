@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,8 @@ TEST_F(PluginTest, RegistrationFollowsTheNumberOfLivePluginObjects) {
         EXPECT_EQ(TOVsctInternal::singleton, c);
         EXPECT_TRUE(apiB.calls().empty());
         delete c;
-        // The last object asks its own API for the host's functions to remove them.
-        EXPECT_EQ(apiC.calls(), hostFunctions);
+        // The last object removes what the first registered, asking nobody.
+        EXPECT_TRUE(apiC.calls().empty());
         EXPECT_EQ(TOVsctInternal::singleton, nullptr);
         EXPECT_FALSE(hostFactoryRegistered());
         EXPECT_EQ(TOVbase::Types::compareParams(&s1, &s2), 0);
@@ -157,16 +158,186 @@ TEST_F(PluginTest, HostFunctionsOnlyThroughTheExtendedApi) {
     EXPECT_TRUE(extended.calls().empty());
     delete first;
     delete second;
-    // Removal asks the last object's API, whatever registered.
-    EXPECT_EQ(extended.calls(), hostFunctions);
+    // The plain API registered nothing of the host's, so nothing is removed.
+    EXPECT_TRUE(extended.calls().empty());
     EXPECT_TRUE(plain.calls().empty());
 
     TOVscatter* third = TOVgetSCT(both.api());
     EXPECT_TRUE(hostFactoryRegistered());
     delete third;
     EXPECT_FALSE(hostFactoryRegistered());
-    EXPECT_EQ(both.calls(),
-              (Strings{"getParamFactory()", "getParamComparator()", "getParamFactory()", "getParamComparator()"}));
+    EXPECT_EQ(both.calls(), hostFunctions);
+}
+
+// Host factories and comparators of their own, to tell the pairs of two
+// host API objects apart in the registry.
+constexpr int32_t firstHostCode = 31001, secondHostCode = 31002;
+TOVapi::Param* firstFactory(int32_t code) { return code == firstHostCode ? new RecordingString() : nullptr; }
+TOVapi::Param* secondFactory(int32_t code) { return code == secondHostCode ? new RecordingString() : nullptr; }
+int firstComparisons = 0, secondComparisons = 0;
+int32_t firstComparator(const TOVapi::Param*, const TOVapi::Param*) { return ++firstComparisons, 0; }
+int32_t secondComparator(const TOVapi::Param*, const TOVapi::Param*) { return ++secondComparisons, 0; }
+
+// An extended host API that gives the pair it is built with, or throws when
+// asked for one of them.
+class PairApi : public RecordingApiEx {
+public:
+    PairApi(ParamFactory f, ParamComparator c) : factory(f), comparator(c) {}
+    ParamFactory getParamFactory() override {
+        RecordingApiEx::getParamFactory();
+        if (throwsForFactory) throw std::runtime_error("no factory");
+        return factory;
+    }
+    ParamComparator getParamComparator() override {
+        RecordingApiEx::getParamComparator();
+        if (throwsForComparator) throw 7;
+        return comparator;
+    }
+    ParamFactory factory;
+    ParamComparator comparator;
+    bool throwsForFactory = false;
+    bool throwsForComparator = false;
+};
+
+bool builds(int32_t code) {
+    std::unique_ptr<TOVapi::Param> made(TOVbase::Types::createParam(code));
+    return made != nullptr;
+}
+
+// The registrations stand as the first plug-in object made them, whichever
+// host API the last one holds.
+TEST_F(PluginTest, TheLastObjectRemovesThePairTheFirstRegistered) {
+    CountingHooks hooks;
+    {
+        PairApi apiA(firstFactory, firstComparator), apiB(secondFactory, secondComparator);
+        TOVscatter* a = TOVgetSCT(apiA.api());
+        TOVscatter* b = TOVgetSCT(apiB.api());
+        EXPECT_TRUE(builds(firstHostCode));
+        EXPECT_FALSE(builds(secondHostCode)) << "only the first object's host registers";
+        delete a;
+        delete b;
+        EXPECT_FALSE(builds(firstHostCode)) << "the first object's pair leaves with the last object";
+        firstComparisons = 0;
+        RecordingString s1, s2;
+        EXPECT_EQ(TOVbase::Types::compareParams(&s1, &s2), 0);
+        EXPECT_EQ(firstComparisons, 0);
+        EXPECT_EQ(secondComparisons, 0);
+        EXPECT_TRUE(apiB.calls().empty());
+    }
+    EXPECT_EQ(hooks.live(), 0) << "no chain is left behind";
+}
+
+// A null function would stand in the chain as its end.
+TEST_F(PluginTest, NullHostFunctionsAreNotRegistered) {
+    CountingHooks hooks;
+    {
+        PairApi nulls(nullptr, nullptr);
+        std::unique_ptr<TOVscatter> plugin(TOVgetSCT(nulls.api()));
+        EXPECT_EQ(nulls.calls(), hostFunctions);
+        // The plug-in's own kinds are built, and nothing stands in for the host.
+        EXPECT_EQ(TOVbase::Types::createParam(RecordingApiEx::factoryCode), nullptr);
+        TOVbase::Types::registerFactory(RecordingApiEx::hostFactory, true);
+        EXPECT_TRUE(hostFactoryRegistered()) << "a factory registered later is reached";
+        TOVbase::Types::registerFactory(RecordingApiEx::hostFactory, false);
+    }
+    EXPECT_EQ(hooks.live(), 0);
+}
+
+// A host that throws while a new object asks for its functions gets no
+// object, and the process-wide state is as it was: the next object joins a
+// sound chain of live objects and registers afresh.
+TEST_F(PluginTest, HostThatThrowsWhenAskedGetsNoObject) {
+    for (bool inFactory : {true, false}) {
+        SCOPED_TRACE(inFactory ? "getParamFactory throws" : "getParamComparator throws");
+        CountingHooks hooks;
+        {
+            PairApi throwing(firstFactory, firstComparator);
+            throwing.throwsForFactory = inFactory;
+            throwing.throwsForComparator = !inFactory;
+            EXPECT_EQ(TOVgetSCT(throwing.api()), nullptr);
+            EXPECT_EQ(TOVsctInternal::instanceCount, 0);
+            EXPECT_EQ(TOVsctInternal::singleton, nullptr);
+            EXPECT_FALSE(builds(firstHostCode));
+        }
+        EXPECT_EQ(hooks.live(), 0) << "the object's block is given back";
+        {
+            PairApi sound(secondFactory, secondComparator);
+            TOVscatter* first = TOVgetSCT(sound.api());
+            TOVscatter* second = TOVgetSCT(sound.api());
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(TOVsctInternal::singleton, first);
+            EXPECT_TRUE(builds(secondHostCode));
+            // A list entry finds its owner through the chain of live objects.
+            EXPECT_EQ(TOVsctInternal::findLive(static_cast<TOVsctInternal*>(second)->generation()), second);
+            delete first;
+            delete second;
+            EXPECT_FALSE(builds(secondHostCode));
+        }
+        EXPECT_EQ(hooks.live(), 0);
+    }
+}
+
+// Host strings, listeners, scene objects and factories that throw: nothing
+// leaves the plug-in object's operations.
+class ThrowingString : public RecordingString {
+public:
+    void assignRef(StringRef) override { throw 1; }
+};
+
+class ThrowingListener : public RecordingListener {
+public:
+    using RecordingListener::RecordingListener;
+    bool throwsAtBegin = false;
+    void depopulateBegin(TOVscatter::Proxy* const* proxies, int32_t count, bool flag) override {
+        RecordingListener::depopulateBegin(proxies, count, flag);
+        if (throwsAtBegin) throw 2;
+    }
+};
+
+class ThrowingProxyHost : public RecordingProxyHost {
+public:
+    using RecordingProxyHost::RecordingProxyHost;
+    void clearContent(bool flag) override {
+        RecordingProxyHost::clearContent(flag);
+        throw 3;
+    }
+};
+
+TOVapi::Param* throwingFactory(int32_t) { throw 4; }
+
+TEST_F(PluginTest, NoExceptionFromTheHostLeavesTheOperations) {
+    PairApi api(throwingFactory, nullptr);
+    std::unique_ptr<TOVscatter> plugin(TOVgetSCT(api.api()));
+    ASSERT_NE(plugin, nullptr);
+
+    ThrowingString product;
+    RecordingString extra;
+    extra.assignNarrow("old");
+    EXPECT_NO_THROW(plugin->getInfo(&product, nullptr, nullptr, &extra));
+
+    EXPECT_NO_THROW(EXPECT_EQ(plugin->create(4242), nullptr));
+
+    for (bool atBegin : {true, false}) {
+        SCOPED_TRACE(atBegin ? "the listener throws at the begin" : "a host object throws");
+        CallLog log;
+        ThrowingListener listener(&log, "listener");
+        listener.throwsAtBegin = atBegin;
+        ThrowingProxyHost first(&log, "first");
+        RecordingProxyHost second(&log, "second");
+        StubProxy withFirst, withSecond;
+        withFirst.host = &first;
+        withSecond.host = &second;
+        TOVscatter::Proxy* array[] = {&withFirst, &withSecond};
+        plugin->setHostListener(&listener);
+        EXPECT_NO_THROW(plugin->depopulate(array, 2, true));
+        // A batch that began is ended; one whose begin failed is not.
+        Strings expected = {listener.entry("depopulateBegin", 2, true)};
+        if (!atBegin)
+            expected.insert(expected.end(),
+                            {"first.isValid()", first.entry("clearContent", true), "listener.depopulateEnd()"});
+        EXPECT_EQ(log.calls, expected);
+    }
+    plugin->setHostListener(nullptr);
 }
 
 TEST_F(PluginTest, PluginObjectComesFromTheHooksWithItsSourceName) {
