@@ -12,6 +12,7 @@
 #include "Memory.h"
 #include "Proxy.h"
 #include "Repulsor.h"
+#include "RuleSet.h"
 #include "SeedText.h"
 #include "TOVsctInternal.h"
 #include "TypesSCT.h"
@@ -67,7 +68,9 @@ void relabel(TOVwin::BaseWindow& window, Interpreter& texts, const ItemKey* keys
     }
 }
 
-// The plug-in's own kind of rule set, or null when memory runs out.
+// The plug-in's own kind of rule set, or null when memory runs out. Its
+// factory gives none that could not join the plug-in object's list, where
+// the host finds the rule sets that nobody owns.
 TOVscatter::RuleSet* makeRuleSet() {
     TOVapi::Param* made = createByTypeCode(TOVscatterCodes::ruleSet);
     auto* ruleSet = dynamic_cast<TOVscatter::RuleSet*>(made);
@@ -160,13 +163,19 @@ void RuleSetWindow::addAttractor(TOVscatter::Attractor* attractor) {
 void RuleSetWindow::addAllFromPlugin() {
     TOVsctInternal* plugin = TOVsctInternal::singleton;
     if (!plugin) return;
+    for (::RuleSet* ruleSet : plugin->ruleSets()) addRuleSet(ruleSet);
     for (::Proxy* proxy : plugin->proxies()) addProxy(proxy);
     for (::Attractor* attractor : plugin->attractors()) addAttractor(attractor);
     for (::Focus* focus : plugin->focuses()) addFocus(focus);
     for (::Repulsor* repulsor : plugin->repulsors()) addRepulsor(repulsor);
 }
 
-intptr_t RuleSetWindow::doModal(HWND parent) { return runModal(parent, nullptr); }
+intptr_t RuleSetWindow::doModal(HWND parent) {
+    // The system answers 0 for a parent that is no window, which would read
+    // as "showing already".
+    if (parent && !IsWindow(parent)) return -1;
+    return runModal(parent, nullptr);
+}
 
 int32_t RuleSetWindow::setUnit(int32_t index, double factor, StringRef name) {
     return units.setUnit(index, factor, TLabelArg(name));

@@ -167,6 +167,10 @@ void EditorScene::adopt(TOVscatter::RuleSet* ruleSet) {
     if (ruleSet && !owns(ruleSet)) ruleSets.push_back(ruleSet);
 }
 
+void EditorScene::forget(TOVscatter::RuleSet* ruleSet) {
+    ruleSets.erase(std::remove(ruleSets.begin(), ruleSets.end(), ruleSet), ruleSets.end());
+}
+
 bool EditorScene::owns(const TOVscatter::RuleSet* ruleSet) const {
     return std::find(ruleSets.begin(), ruleSets.end(), ruleSet) != ruleSets.end();
 }

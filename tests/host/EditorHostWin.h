@@ -79,6 +79,8 @@ public:
     // A rule set the scene did not make becomes its own (one the editor
     // made while no listener was set, found by the test).
     void adopt(TOVscatter::RuleSet* ruleSet);
+    // A rule set that someone else deleted is no longer the scene's.
+    void forget(TOVscatter::RuleSet* ruleSet);
     bool owns(const TOVscatter::RuleSet* ruleSet) const;
 
     RecordingRuleSetHost* hostOf(const TOVscatter::RuleSet* ruleSet) const;

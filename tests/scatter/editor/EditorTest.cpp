@@ -12,6 +12,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "RecordingRuleSet.h"
 #include "ScreenshotWin.h"
 #include "StubObjects.h"
+#include "TLabel.h"
 
 namespace {
 
@@ -132,6 +134,8 @@ protected:
     std::unique_ptr<EditorRun> run;
     std::map<std::string, TOVscatter::RuleSet*> ruleSets;
     size_t logStart = 0;
+    // What a case's steps made that must live until the editor has gone.
+    std::vector<std::shared_ptr<void>> keep;
 };
 
 // ---------------------------------------------------------------- the cases
@@ -160,6 +164,7 @@ public:
     using EditorFixture::container;
     using EditorFixture::editor;
     using EditorFixture::item;
+    using EditorFixture::keep;
     using EditorFixture::menu;
     using EditorFixture::openSeedDialog;
     using EditorFixture::ruleSets;
@@ -225,6 +230,103 @@ std::string seedText(EditorCaseTest& t, HWND seedDialog) {
     t.step([&] { text = windowText(GetDlgItem(seedDialog, TOV_SEED_EDIT)); });
     return text;
 }
+
+// Every text of the editor, its menu and the seed dialog that the message
+// tables may replace.
+struct Texts {
+    std::string caption, name, newButton, deleteButton, populate, exit;
+    Strings menu;  // the first popup, its five items, the second popup, its two items
+    std::string seedCaption, seedInfo, seedOk;
+};
+
+const Texts resourceTexts = {
+    "TOV Mass Populate - Rule Set Editor",
+    "Rule Set &Name",
+    "New Rule Set",
+    "Delete Selected Rule Set",
+    "&Populate",
+    "E&xit",
+    {"&Rule Set", "&New", "&Change Name", "&Delete Selected", "&Populate", "&Exit", "&Settings", "&Generate Preview",
+     "Change &Seed"},
+    "Rule Set Seed",
+    "&Seed",
+    "&OK",
+};
+
+void expectTexts(EditorCaseTest& t, const Texts& expected) {
+    t.step([&] {
+        HWND w = t.run->editor();
+        EXPECT_EQ(windowText(w), expected.caption);
+        EXPECT_EQ(windowText(t.item(TOV_RULESET_NAME_LABEL)), expected.name);
+        EXPECT_EQ(windowText(t.item(TOV_RULESET_NEW)), expected.newButton);
+        EXPECT_EQ(windowText(t.item(TOV_RULESET_DELETE)), expected.deleteButton);
+        EXPECT_EQ(windowText(t.item(TOV_RULESET_POPULATE)), expected.populate);
+        EXPECT_EQ(windowText(t.item(TOV_RULESET_EXIT)), expected.exit);
+        const Strings menu = {menuText(w, 0, true),
+                              menuText(w, TOV_RULESET_NEW, false),
+                              menuText(w, TOV_MENU_CHANGE_NAME, false),
+                              menuText(w, TOV_RULESET_DELETE, false),
+                              menuText(w, TOV_RULESET_POPULATE, false),
+                              menuText(w, TOV_RULESET_EXIT, false),
+                              menuText(w, 1, true),
+                              menuText(w, TOV_MENU_PREVIEW, false),
+                              menuText(w, TOV_MENU_SEED, false)};
+        EXPECT_EQ(menu, expected.menu);
+    });
+    HWND seed = t.openSeedDialog();
+    ASSERT_NE(seed, nullptr);
+    t.step([&] {
+        EXPECT_EQ(windowText(seed), expected.seedCaption);
+        EXPECT_EQ(windowText(GetDlgItem(seed, TOV_SEED_LABEL)), expected.seedInfo);
+        EXPECT_EQ(windowText(GetDlgItem(seed, TOV_SEED_OK)), expected.seedOk);
+        input::click(GetDlgItem(seed, TOV_SEED_OK));
+    });
+    t.waitSeedDialogGone(seed);
+}
+
+// The tables of a host in another language; a "%" in an entry shows as it is.
+void translatedTables(EditorScene& scene) {
+    scene.messages.tables["SCT RuleSet"] = {
+        {"Title", u"\u00C9diteur 100% r\u00E8gles"},
+        {"Name", u"&Nom"},
+        {"New", u"Nouveau"},
+        {"Delete", u"Supprimer %s"},
+        {"Populate", u"&Peupler"},
+        {"Exit", u"&Quitter"},
+        {"Menu-Rule Set", u"&Jeu"},
+        {"Menu-Rule Set-New", u"&Nouveau"},
+        {"Menu-Rule Set-Change Name", u"&Renommer"},
+        {"Menu-Rule Set-Delete", u"&Supprimer"},
+        {"Menu-Rule Set-Populate", u"&Peupler %d%%"},
+        {"Menu-Rule Set-Exit", u"&Quitter"},
+        {"Menu-Settings", u"R\u00E9&glages"},
+        {"Menu-Settings-Preview", u"&Aper\u00E7u"},
+        {"Menu-Settings-Seed", u"&Graine\u2026"},
+    };
+    scene.messages.tables["SCT Seed"] = {{"Title", u"Graine"}, {"Info", u"&Graine"}, {"OK", u"D'accord"}};
+}
+
+const Texts translatedTexts = {
+    "\xc3\x89"
+    "diteur 100% r\xc3\xa8gles",
+    "&Nom",
+    "Nouveau",
+    "Supprimer %s",
+    "&Peupler",
+    "&Quitter",
+    {"&Jeu", "&Nouveau", "&Renommer", "&Supprimer", "&Peupler %d%%", "&Quitter", "R\xc3\xa9&glages", "&Aper\xc3\xa7u",
+     "&Graine\xe2\x80\xa6"},
+    "Graine",
+    "&Graine",
+    "D'accord",
+};
+
+// A host's own attractor, and its scene object: not the plug-in's kind.
+struct ForeignAttractor {
+    explicit ForeignAttractor(CallLog* log) : host(log, "foreign") { attractor.host = &host; }
+    RecordingGuideHost host;
+    StubAttractor attractor;
+};
 
 const EditorCase editorCases[] = {
     {"three rule sets named b, a and c: a is selected in the sorted box and its panes are built",
@@ -325,7 +427,11 @@ const EditorCase editorCases[] = {
      },
      View{{"b", "cda"}, "cda", true},
      {"a.setName(ca)", "a.setName(cda)"},
-     [](EditorFixture& f) { EXPECT_EQ(as(f).scene->hostOf(as(f).ruleSets["a"])->name, "cda"); }},
+     [](EditorFixture& f) {
+         RecordingRuleSetHost* host = as(f).scene->hostOf(as(f).ruleSets["a"]);
+         ASSERT_NE(host, nullptr);
+         EXPECT_EQ(host->name, "cda");
+     }},
     {"renaming a rule set without a host object changes nothing but the typed text",
      {},
      true,
@@ -336,7 +442,8 @@ const EditorCase editorCases[] = {
          typeIntoCombo(t, 7, u"x");
          t.step([&] { EXPECT_EQ(windowText(t.combo()), "RuleSetx"); });
      },
-     View{{"RuleSet"}, "RuleSet", true},
+     // Typing clears the box's selection; the rule set stays the current one.
+     View{{"RuleSet"}, "", true},
      {"listener.ruleSetCreated(made 1)"},
      nullptr},
     {"picking another rule set in the combo box shows it",
@@ -387,6 +494,8 @@ const EditorCase editorCases[] = {
      [](EditorFixture& f) {
          auto& t = as(f);
          t.step([&] { input::click(t.item(TOV_RULESET_DELETE)); });
+         // Gone: the hooks find its blocks released once, and nothing written after.
+         t.scene->forget(t.ruleSets["a"]);
      },
      View{{}, "", false},
      {},
@@ -641,6 +750,83 @@ const EditorCase editorCases[] = {
      View{{"a"}, "a", true},
      {"a.seedChanged(0, 5)"},
      nullptr},
+    {"the message tables relabel the editor, its menu and the seed dialog, every text as it is",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) { translatedTables(*as(f).scene); },
+     [](EditorFixture& f) { expectTexts(as(f), translatedTexts); },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"empty or missing table entries keep the resources' own texts",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) {
+         auto& tables = as(f).scene->messages.tables;
+         tables["SCT RuleSet"] = {{"Title", u""}, {"New", u""}, {"Menu-Settings", u""}};
+         tables["SCT Seed"] = {{"OK", u""}};
+     },
+     [](EditorFixture& f) { expectTexts(as(f), resourceTexts); },
+     View{{"a"}, "a", true},
+     {},
+     nullptr},
+    {"a foreign attractor is left out, the plug-in's own is listed once",
+     {"a"},
+     true,
+     true,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         auto foreign = std::make_shared<ForeignAttractor>(&t.scene->log);
+         t.keep.push_back(foreign);
+         TOVscatter::Attractor* own = t.scene->makeAttractor("own");
+         ASSERT_NE(own, nullptr);
+         t.editor->addAttractor(&foreign->attractor);
+         t.editor->addAttractor(own);
+         t.editor->addAttractor(own);
+         t.editor->addAttractor(nullptr);
+     },
+     nullptr,
+     View{{"a"}, "a", true},
+     {},
+     [](EditorFixture& f) {
+         const Strings all = as(f).scene->entries(0);
+         EXPECT_EQ(std::count(all.begin(), all.end(), "own.isValid()"), 1) << "asked once, listed once";
+         EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                 [](const std::string& e) { return e.compare(0, 8, "foreign.") == 0; }),
+                   0)
+             << "the foreign attractor's scene object is never asked";
+     }},
+    {"everything the plug-in object lists is offered, rule sets first, and only with a valid host object",
+     {},
+     true,
+     true,
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         EditorScene& scene = *t.scene;
+         ASSERT_TRUE(scene.makeRuleSet("q") && scene.makeRuleSet("p"));
+         TOVscatter::RuleSet* invalid = scene.makeRuleSet("invalid");
+         ASSERT_TRUE(invalid && scene.makeProxy("x"));
+         TOVscatter::Proxy* hidden = scene.makeProxy("y");
+         ASSERT_NE(hidden, nullptr);
+         ASSERT_TRUE(scene.makeAttractor("at") && scene.makeFocus("fo") && scene.makeRepulsor("re"));
+         scene.hostOf(invalid)->valid = false;
+         scene.hostOf(hidden)->valid = false;
+         t.editor->addAllFromPlugin();
+         t.editor->addAllFromPlugin();
+     },
+     nullptr,
+     View{{"p", "q"}, "p", true},
+     {},
+     [](EditorFixture& f) {
+         Strings asked;
+         for (const std::string& e : as(f).scene->entries(0))
+             if (e.size() > 10 && e.compare(e.size() - 10, 10, ".isValid()") == 0) asked.push_back(e);
+         EXPECT_EQ(asked, (Strings{"q.isValid()", "p.isValid()", "invalid.isValid()", "x.isValid()", "y.isValid()",
+                                   "at.isValid()", "fo.isValid()", "re.isValid()", "invalid.isValid()", "y.isValid()"}))
+             << "the second offer asks only about what is not listed";
+     }},
 };
 
 TEST_P(EditorCaseTest, AsTheUserSeesIt) {
@@ -670,5 +856,253 @@ TEST_P(EditorCaseTest, AsTheUserSeesIt) {
 std::string caseName(const ::testing::TestParamInfo<EditorCase>& info) { return "case" + std::to_string(info.index); }
 
 INSTANTIATE_TEST_SUITE_P(Editor, EditorCaseTest, ::testing::ValuesIn(editorCases), caseName);
+
+// ---------------------------------------------------------------- populate
+
+// A rule set whose populate sends scripted progress reports to the callback
+// it was given and reads, after each, what the editor shows: until the
+// plug-in's own populate reports, this is how the editor's side is seen.
+class ScriptedRuleSet : public RuleSetDefaults, public Recorder {
+public:
+    ScriptedRuleSet(CallLog* log, RuleSetHostObject* hostObject) : Recorder(log, "scripted"), host(hostObject) {}
+
+    struct Report {
+        int32_t phase, total, index;
+    };
+    // What the editor showed after a report.
+    struct Seen {
+        int range, position;
+        bool editorEnabled, focusInEditor;
+    };
+    std::vector<Report> reports;
+    std::vector<Seen> seen;
+    HWND editorWindow = nullptr;
+    ProgressCallback* given = nullptr;
+
+    RuleSetHostObject* getHostObject() const override { return host; }
+    void setProgressCallback(ProgressCallback* callback, bool enable) override {
+        record("setProgressCallback", enable);
+        if (enable) given = callback;
+        EXPECT_EQ(callback, given) << "the same callback is taken away";
+        attached = enable ? callback : nullptr;
+    }
+    void populate() override {
+        record("populate");
+        ASSERT_NE(attached, nullptr) << "the callback is attached while populate runs";
+        const TLabel label("Populating");
+        HWND bar = GetDlgItem(editorWindow, TOV_PROGRESS_BAR);
+        for (const Report& r : reports) {
+            attached->progress(r.phase, r.total, r.index, label);
+            HWND focus = GetFocus();
+            seen.push_back({static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)),
+                            static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)), IsWindowEnabled(editorWindow) != 0,
+                            focus && (focus == editorWindow || IsChild(editorWindow, focus))});
+        }
+    }
+
+private:
+    RuleSetHostObject* host;
+    ProgressCallback* attached = nullptr;
+};
+
+class PopulateTest : public EditorFixture {};
+
+TEST_F(PopulateTest, TheProgressBarFollowsTheReportsWhileTheEditorTakesNoInput) {
+    using Report = ScriptedRuleSet::Report;
+    struct Case {
+        const char* name;
+        bool byMenu;
+        std::vector<Report> reports;
+        std::vector<std::pair<int, int>> shown;  // range end and position after each report
+    };
+    const Case cases[] = {
+        {"five steps show 0, 2, 3, 4, 5 and 0 at the end",
+         false,
+         {{0, 5, 0}, {1, 5, 0}, {1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {1, 5, 4}, {2, 5, 0}},
+         {{5, 0}, {5, 0}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 0}}},
+        {"a begin with total 0 sets the range 0 to 1",
+         true,
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+         {{1, 0}, {1, 0}, {1, 0}}},
+        {"an index beyond the total shows the total, a negative one 0",
+         false,
+         {{0, 3, 0}, {1, 3, 7}, {1, 3, -2}, {1, 3, 3}},
+         {{3, 0}, {3, 3}, {3, 0}, {3, 3}}},
+        {"another phase changes nothing",
+         true,
+         {{0, 4, 0}, {1, 4, 2}, {7, 4, 0}, {-1, 4, 1}},
+         {{4, 0}, {4, 3}, {4, 3}, {4, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeScene();
+        RecordingRuleSetHost host(&scene->log, "s");
+        host.name = "s";
+        ScriptedRuleSet scripted(&scene->log, &host);
+        scripted.reports = c.reports;
+        makeEditor();
+        editor->addRuleSet(&scripted);
+        openEditor();
+        scripted.editorWindow = run->editor();
+        const size_t from = scene->log.calls.size();
+        step([&] {
+            SetFocus(item(TOV_RULESET_DELETE));
+            if (c.byMenu)
+                menu(TOV_RULESET_POPULATE);
+            else
+                input::click(item(TOV_RULESET_POPULATE));
+        });
+        EXPECT_EQ(scene->events(from), (Strings{"scripted.setProgressCallback(true)", "scripted.populate()",
+                                                "scripted.setProgressCallback(false)"}));
+        ASSERT_EQ(scripted.seen.size(), c.shown.size());
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(scripted.seen[i].range, c.shown[i].first);
+            EXPECT_EQ(scripted.seen[i].position, c.shown[i].second);
+            EXPECT_FALSE(scripted.seen[i].editorEnabled) << "the editor takes no input while populate runs";
+            EXPECT_FALSE(scripted.seen[i].focusInEditor) << "no key reaches its controls either";
+        }
+        // Its own part, not the host's dialog part.
+        EXPECT_NE(static_cast<void*>(scripted.given), static_cast<void*>(editor));
+        step([&] {
+            EXPECT_TRUE(IsWindowEnabled(run->editor()));
+            EXPECT_TRUE(focusIsOn(combo())) << "the focus is back on the combo box";
+        });
+        run.reset();
+        delete editor;
+        editor = nullptr;
+        scene.reset();
+    }
+}
+
+// ---------------------------------------------------------------- life
+
+class EditorLifeTest : public EditorFixture {};
+
+// Deleting the editor through either of the host's views frees all it made,
+// with or without a run in which it built its panes' container.
+TEST_F(EditorLifeTest, DeletingThroughEitherInterfaceFreesEverything) {
+    struct Case {
+        const char* name;
+        bool throughBase;
+        bool afterRun;
+    };
+    const Case cases[] = {
+        {"through RuleSetDialog, before a run", false, false},
+        {"through BaseObject, before a run", true, false},
+        {"through RuleSetDialog, after a run", false, true},
+        {"through BaseObject, after a run", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeScene();
+        TOVscatter::RuleSet* a = ruleSet("a");
+        ruleSet("b");
+        for (int i = 0; i < 50; ++i) ASSERT_NE(scene->makeProxy("proxy " + std::to_string(i)), nullptr);
+        ASSERT_TRUE(scene->makeAttractor("at") && scene->makeRepulsor("re") && scene->makeFocus("fo"));
+        const int64_t before = hooks.live();
+        makeEditor();
+        EXPECT_GT(hooks.live(), before);
+        editor->addAllFromPlugin();
+        EXPECT_EQ(editor->setUnit(1, 100.0, StringRef("cm")), 0);
+        if (c.afterRun) {
+            openEditor();
+            step([&] { EXPECT_NE(container(), nullptr); });
+            step([&] { input::click(item(TOV_RULESET_EXIT)); });
+            ASSERT_TRUE(run->waitEnded());
+            EXPECT_EQ(run->result(), 2);
+            run.reset();
+        }
+        if (c.throughBase)
+            delete static_cast<TOVapi::BaseObject*>(editor);
+        else
+            delete editor;
+        editor = nullptr;
+        EXPECT_EQ(hooks.live(), before) << "the editor gave back all it took";
+        EXPECT_TRUE(scene->owns(a)) << "the objects offered stay the host's";
+        scene.reset();
+    }
+}
+
+TEST_F(EditorLifeTest, NoEditorWithoutMemoryForIt) {
+    makeScene();
+    const int64_t before = hooks.live();
+    hooks.failNext(1);
+    EXPECT_EQ(scene->plugin->create(20007), nullptr);
+    EXPECT_EQ(hooks.live(), before);
+}
+
+TEST_F(EditorLifeTest, DisplayUnitsOneToThreeAreTaken) {
+    makeScene();
+    makeEditor();
+    const struct {
+        int32_t index;
+        int32_t answer;
+    } cases[] = {{-1, -1}, {0, -1}, {1, 0}, {2, 0}, {3, 0}, {4, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(editor->setUnit(c.index, 2.5, StringRef(u"m\u00B2")), c.answer);
+    }
+}
+
+TEST_F(EditorLifeTest, AParentThatIsNoWindowMakesNoEditor) {
+    makeScene();
+    makeEditor();
+    WindowThread ui;
+    intptr_t result = 99;
+    ASSERT_TRUE(ui.run([&] { result = editor->doModal(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0123))); }));
+    EXPECT_EQ(result, -1);
+}
+
+// ---------------------------------------------------------------- pictures
+
+// Pictures of the editor for a person to look at, in the build tree's
+// test directory (screens/).
+TEST_F(EditorFixture, Pictures) {
+    if (!canTakeScreenshots()) GTEST_SKIP() << "the build found no import program";
+    struct Picture {
+        const char* name;
+        bool listener;
+        bool tables;
+        bool seedDialog;
+    };
+    const Picture pictures[] = {
+        {"editor-rule-set", true, false, false},
+        {"editor-placeholder", false, false, false},
+        {"seed-dialog", true, false, true},
+        {"editor-relabelled", true, true, false},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        makeScene(p.listener);
+        if (p.tables) translatedTables(*scene);
+        makeEditor();
+        if (p.listener) {
+            for (const char* name : {"Forest edge", "Meadow", "Hedges along the lane"})
+                editor->addRuleSet(ruleSet(name));
+        }
+        openEditor();
+        HWND shown = run->editor();
+        if (p.seedDialog) {
+            // A large seed, in the signed form the dialog shows it.
+            ruleSets["Forest edge"]->setSeed(3000000000u);
+            run->post([this] { menu(TOV_MENU_SEED); });
+            shown = run->waitForDialogOwnedBy(run->editor());
+            ASSERT_NE(shown, nullptr);
+        }
+        std::string error, path;
+        step([&] { path = saveScreenshot(shown, p.name, &error); });
+        EXPECT_FALSE(path.empty()) << error;
+        if (p.seedDialog) {
+            HWND seed = shown;
+            step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
+            waitSeedDialogGone(seed);
+        }
+        run.reset();
+        delete editor;
+        editor = nullptr;
+        scene.reset();
+    }
+}
 
 }  // namespace
