@@ -409,7 +409,13 @@ const EditorCase editorCases[] = {
      true,
      true,
      [](EditorFixture& f) { as(f).editor->addRuleSet(as(f).ruleSets["a"]); },
-     [](EditorFixture& f) { input::click(as(f).item(TOV_RULESET_DELETE)); },
+     [](EditorFixture& f) {
+         auto& t = as(f);
+         t.step([&] {
+             EXPECT_EQ(comboTexts(t.combo()), Strings{"a"});
+             input::click(t.item(TOV_RULESET_DELETE));
+         });
+     },
      View{{}, "", false},
      {"listener.deleteRuleSet(a)"},
      nullptr},
