@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -711,6 +712,63 @@ const EditorCase editorCases[] = {
                        0)
                  << "the foreign attractor's scene object is never asked";
          }},
+    {.name = "Populate with 5 proxies: inside the placements the bar shows 0, 0, 2, 3, 4, at the end 5, then 0",
+     .offered = {"a"},
+     .before =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             auto seen = std::make_shared<Strings>();
+             auto content = std::make_shared<RecordingTemplate>(7);
+             t.keep.push_back(seen);
+             t.keep.push_back(content);
+             t.scene->name(content.get(), "content");
+             TOVscatter::RuleSet* a = t.ruleSets["a"];
+             ASSERT_TRUE(a->addTemplate(content.get(), 1.0));
+             // What the bar shows, read as the host is told each thing.
+             auto read = [&t, seen](const std::string& entry) {
+                 const std::string operation = entry.substr(0, entry.find('('));
+                 for (const char* told : {".setContent", ".clearContent", ".populateEnd"}) {
+                     if (operation.size() < strlen(told) ||
+                         operation.compare(operation.size() - strlen(told), std::string::npos, told) != 0)
+                         continue;
+                     HWND bar = t.item(TOV_PROGRESS_BAR);
+                     seen->push_back(operation + " " + std::to_string(SendMessageW(bar, PBM_GETPOS, 0, 0)) + "/" +
+                                     std::to_string(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)) +
+                                     (IsWindowEnabled(t.run->editor()) ? " enabled" : ""));
+                 }
+             };
+             for (int i = 1; i <= 5; ++i) {
+                 TOVscatter::Proxy* proxy = t.scene->makeProxy("p" + std::to_string(i));
+                 ASSERT_NE(proxy, nullptr);
+                 a->addProxy(proxy);
+                 t.editor->addProxy(proxy);
+                 t.scene->hostOf(proxy)->afterCall = read;
+             }
+             t.scene->hostOf(a)->afterCall = read;
+         },
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] { input::click(t.item(TOV_RULESET_POPULATE)); });
+             t.step([&] { EXPECT_EQ(SendMessageW(t.item(TOV_PROGRESS_BAR), PBM_GETPOS, 0, 0), 0) << "0 at the end"; });
+         },
+     .view = View{{"a"}, "a", true},
+     .events = {"a.populateBegin()", "a.depopulateBegin()", "listener.depopulateBegin(5, true)",
+                "p1.clearContent(true)", "p2.clearContent(true)", "p3.clearContent(true)", "p4.clearContent(true)",
+                "p5.clearContent(true)", "listener.depopulateEnd()", "a.depopulateEnd()", "p1.setContent(content, 1)",
+                "p2.setContent(content, 1)", "p3.setContent(content, 1)", "p4.setContent(content, 1)",
+                "p5.setContent(content, 1)", "a.populateEnd()"},
+     .check =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             const auto* seen = static_cast<const Strings*>(t.keep[0].get());
+             // Depopulating reports every step before the proxies are cleared.
+             EXPECT_EQ(*seen,
+                       (Strings{"p1.clearContent 5/5", "p2.clearContent 5/5", "p3.clearContent 5/5",
+                                "p4.clearContent 5/5", "p5.clearContent 5/5", "p1.setContent 0/5", "p2.setContent 0/5",
+                                "p3.setContent 2/5", "p4.setContent 3/5", "p5.setContent 4/5", "a.populateEnd 5/5"}))
+                 << "and the editor took no input meanwhile";
+         }},
     {.name = "everything the plug-in object lists is offered, rule sets first, and only with a valid host object",
      .before =
          [](EditorFixture& f) {
@@ -771,8 +829,9 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorCaseTest, ::testing::ValuesIn(editorCases
 // ---------------------------------------------------------------- populate
 
 // A rule set whose populate sends scripted progress reports to the callback
-// it was given and reads, after each, what the editor shows: until the
-// plug-in's own populate reports, this is how the editor's side is seen.
+// it was given and reads, after each, what the editor shows: reports that
+// the plug-in's own populate never sends (a total of 0, an index out of
+// range, another phase) reach the editor too.
 class ScriptedRuleSet : public RuleSetDefaults, public Recorder {
 public:
     ScriptedRuleSet(CallLog* log, RuleSetHostObject* hostObject) : Recorder(log, "scripted"), host(hostObject) {}
