@@ -97,12 +97,10 @@ const TOVapi::TString& RuleSet::typeName() const {
 }
 
 TOVapi::Param* RuleSet::clone() const {
-    RuleSet* copy = TOV_NEW RuleSet(*this);
+    RuleSet* copy = listedOrNone(TOV_NEW RuleSet(*this));
     if (!copy) return nullptr;
-    // A copy that could take only part of the original, or that the editor
-    // could not find in the plug-in object's list, is no copy.
-    bool unlisted = TOVsctInternal::singleton && copy->registeredList().empty();
-    if (unlisted || !copy->sameContentsAs(*this)) {
+    // A copy that could take only part of the original is no copy.
+    if (!copy->sameContentsAs(*this)) {
         delete copy;
         return nullptr;
     }
