@@ -392,6 +392,55 @@ TEST(TransformMatrix, FailedTransfersGiveTheirCodesAndChangeNothing) {
     EXPECT_EQ(t.write(out, 0), TOVbase::writeFailed);
 }
 
+// A stream with room at every offset: reads give zeros, and what goes
+// through is counted.
+class OpenEndedBuffer : public std::streambuf {
+public:
+    std::streamsize read = 0, written = 0;
+
+protected:
+    pos_type seekpos(pos_type at, std::ios::openmode) override { return at; }
+    std::streamsize xsgetn(char* to, std::streamsize n) override {
+        std::memset(to, 0, static_cast<std::size_t>(n));
+        read += n;
+        return n;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        written += n;
+        return n;
+    }
+};
+
+// A form that would end past the largest 32-bit offset is refused whole,
+// before a byte moves: the offset after it, where a caller goes on, and
+// the offsets of its last elements would have no meaning.
+TEST(TransformMatrix, AFormPastTheLastOffsetIsRefusedWhole) {
+    struct Case {
+        int32_t offset;
+        int32_t readResult, writeResult;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 128, 128, 128},
+        {INT32_MAX - 127, TOVbase::malformedForm, TOVbase::writeFailed},
+        {INT32_MAX - 100, TOVbase::malformedForm, TOVbase::writeFailed},
+        {INT32_MAX, TOVbase::malformedForm, TOVbase::writeFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const bool fits = c.readResult >= 0;
+        OpenEndedBuffer buffer;
+        std::iostream stream(&buffer);
+        TransformMatrix t;
+        t.rotateZ(30);
+        const std::vector<uint64_t> before = bitsOf(t);
+        EXPECT_EQ(t.write(stream, c.offset), c.writeResult);
+        EXPECT_EQ(buffer.written, fits ? 128 : 0);
+        EXPECT_EQ(t.read(stream, c.offset, 31), c.readResult);
+        EXPECT_EQ(buffer.read, fits ? 128 : 0);
+        EXPECT_EQ(bitsOf(t) == before, !fits);
+    }
+}
+
 // Random compositions of the factors random() draws, then their inverses in
 // reverse order, come back to the identity within 2e-12 per factor (scalings
 // by up to 10 make the elements on the way large, and their rounding with
