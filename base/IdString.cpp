@@ -216,7 +216,8 @@ int32_t IdString::read(std::istream& in, int32_t offset, int32_t) {
     if (end < 0) return readFailed;
     const int64_t last = int64_t(offset) + 4 + stored;
     if (last > end) return endOfStream;
-    if (int64_t(4) + stored > INT32_MAX) return malformedForm;
+    // The offset after the form, where a caller goes on, must be one.
+    if (last > INT32_MAX) return malformedForm;
     uint8_t* buffer = TOV_NEW uint8_t[static_cast<std::size_t>(stored)];
     if (!buffer) return readFailed;
     result = readBytes(in, offset + 4, buffer, stored);

@@ -22,6 +22,7 @@
 #include "CountingHooks.h"
 #include "HostObjects.h"
 #include "Matrix.h"
+#include "OpenEndedBuffer.h"
 #include "ParamIO.h"
 #include "RuntimeRandom.h"
 #include "TransformMatrix.h"
@@ -392,25 +393,6 @@ TEST(TransformMatrix, FailedTransfersGiveTheirCodesAndChangeNothing) {
     EXPECT_EQ(t.write(out, 0), TOVbase::writeFailed);
 }
 
-// A stream with room at every offset: reads give zeros, and what goes
-// through is counted.
-class OpenEndedBuffer : public std::streambuf {
-public:
-    std::streamsize read = 0, written = 0;
-
-protected:
-    pos_type seekpos(pos_type at, std::ios::openmode) override { return at; }
-    std::streamsize xsgetn(char* to, std::streamsize n) override {
-        std::memset(to, 0, static_cast<std::size_t>(n));
-        read += n;
-        return n;
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override {
-        written += n;
-        return n;
-    }
-};
-
 // A form that would end past the largest 32-bit offset is refused whole,
 // before a byte moves: the offset after it, where a caller goes on, and
 // the offsets of its last elements would have no meaning.
@@ -428,7 +410,7 @@ TEST(TransformMatrix, AFormPastTheLastOffsetIsRefusedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         const bool fits = c.readResult >= 0;
-        OpenEndedBuffer buffer;
+        testhost::OpenEndedBuffer buffer;
         std::iostream stream(&buffer);
         TransformMatrix t;
         t.rotateZ(30);
