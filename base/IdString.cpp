@@ -244,10 +244,11 @@ int32_t IdString::size() const {
 int32_t IdString::write(std::ostream& out, int32_t offset) const {
     const int32_t total = size();
     if (total < 0) return total;
+    // Nothing of a form that would end past the largest 32-bit offset.
+    if (offset > INT32_MAX - total) return writeFailed;
     int32_t result = writeBytes(out, offset, &length_, 4);
     if (result < 0) return result;
     if (byteCount() > 0) {
-        if (offset > INT32_MAX - 4) return writeFailed;
         result = writeBytes(out, offset + 4, bytes_, length_);
         if (result < 0) return result;
     }

@@ -284,11 +284,12 @@ TEST(IdString, DamagedStoredFormsLeaveItEmpty) {
 }
 
 // In a stream longer than any 32-bit offset, a form that would end past the
-// largest one is refused before its bytes are allocated or read.
+// largest one is refused before its bytes are allocated or read, and none
+// of it is written.
 TEST(IdString, AFormPastTheLastOffsetIsRefused) {
     struct Case {
         int32_t offset;
-        int32_t code;
+        int32_t code;  // of the read; of the write, -13 for any error
     };
     const Case cases[] = {
         {INT32_MAX - 5, 5},
@@ -309,6 +310,10 @@ TEST(IdString, AFormPastTheLastOffsetIsRefused) {
         EXPECT_EQ(id.length(), c.code < 0 ? 0 : 1);
         EXPECT_EQ(allocated, c.code < 0 ? 0 : 1);
         EXPECT_EQ(buffer.read, c.code < 0 ? 4 : 5);
+        std::ostream out(&buffer);
+        const IdString one("A", 1);
+        EXPECT_EQ(one.write(out, c.offset), c.code < 0 ? TOVbase::writeFailed : 5);
+        EXPECT_EQ(buffer.written, c.code < 0 ? 0 : 5);
     }
 }
 
