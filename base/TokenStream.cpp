@@ -155,6 +155,14 @@ struct TokenStream::Reader::Token {
     int32_t expectedEncoding;
     int64_t expectedLength;
     bool mismatch = false;
+    // The label's buffer and encoding, taken once and again after it grew.
+    void* buffer = nullptr;
+    bool narrow = false;
+
+    void takeBuffer() {
+        buffer = const_cast<void*>(out->data());
+        narrow = out->encoding() == TLabel::narrowEncoding;
+    }
 
     // False when the token cannot go on (a character that differs from the
     // expected text).
@@ -170,12 +178,19 @@ struct TokenStream::Reader::Token {
             int64_t wanted = capacity * 2;
             if (wanted < 16) wanted = 16;
             if (wanted > std::numeric_limits<int32_t>::max()) wanted = std::numeric_limits<int32_t>::max();
-            if (wanted > length + 1 && growKeeping(out, length, wanted))
+            if (wanted > length + 1 && growKeeping(out, length, wanted)) {
                 capacity = wanted;
-            else
+                takeBuffer();
+            } else {
                 tooLong = true;
+            }
         }
-        if (length < capacity) storeUnit(out, length, c);
+        if (length < capacity) {
+            if (narrow)
+                static_cast<char*>(buffer)[length] = static_cast<char>(c > 255 ? '?' : c);
+            else
+                static_cast<char16_t*>(buffer)[length] = static_cast<char16_t>(c > 0xFFFF ? '?' : c);
+        }
         ++length;
         return true;
     }
@@ -474,7 +489,7 @@ bool TokenStream::getChar(uint32_t* c) {
     if (!c) c = &dummy;
     *c = endOfData;
     if (!input_ || !block_) return false;
-    const int32_t width = widthOf(inputEncoding_);
+    const int32_t width = inputEncoding_ == 1 ? 1 : inputEncoding_ <= 3 ? 2 : 4;
     if (offsetInBlock_ < 0 || offsetInBlock_ >= blockSize || loadedBlockStart_ != blockStart_) {
         const int64_t position = blockStart_ + offsetInBlock_;
         blockStart_ = floorToBlock(position);
@@ -483,7 +498,7 @@ bool TokenStream::getChar(uint32_t* c) {
             BlockAccess::load(input_, block_, blockStart_, &loadedBlockStart_, &validBytes_);
     }
     if (blockStart_ + offsetInBlock_ < dataStart_ || offsetInBlock_ + width > validBytes_) return false;
-    *c = decode(block_ + offsetInBlock_, inputEncoding_);
+    *c = width == 1 ? block_[offsetInBlock_] : decode(block_ + offsetInBlock_, inputEncoding_);
     offsetInBlock_ += width;
     if (*c == '\n') ++line_;
     if (capture_) Reader::captureChar(*this, *c);
@@ -519,6 +534,13 @@ bool TokenStream::Reader::charAt(TokenStream& s, int64_t position, uint32_t* c) 
 void TokenStream::unget(int32_t n) {
     if (!input_ || n == 0) return;
     const int32_t width = widthOf(inputEncoding_);
+    // Putting back the character just read, inside the loaded block.
+    if (n == 1 && !capture_ && !copyThrough_ && loadedBlockStart_ == blockStart_ && offsetInBlock_ >= width &&
+        offsetInBlock_ <= validBytes_ && blockStart_ + offsetInBlock_ - width >= dataStart_) {
+        offsetInBlock_ -= width;
+        if (decode(block_ + offsetInBlock_, inputEncoding_) == '\n') --line_;
+        return;
+    }
     int64_t position = blockStart_ + offsetInBlock_;
     int64_t moved = 0;  // characters of the data passed over
     if (n > 0) {
@@ -701,7 +723,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
     if (readMode == 0) readMode = s.defaultMode_;
     Token t{s,
             out,
-            out->data() && out->isOwned() ? out->capacity() : 0,
+            out->data() && (out->isOwned() || !grow) ? out->capacity() : 0,
             0,
             grow,
             false,
@@ -714,6 +736,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
         growKeeping(out, 0, 16);
         t.capacity = out->data() ? 16 : 0;
     }
+    t.takeBuffer();
     auto fail = [&]() {
         *length = 0;
         if (out->data() && t.capacity > 0) storeUnit(out, 0, 0);
@@ -869,8 +892,9 @@ bool TokenStream::getReal(double* out, bool report, int32_t skipMode, int32_t re
     Mark start;
     pushMark(&start);
     const bool previous = report ? reporting_ : setReporting(false);
-    TLabel token;
-    token.reserve(numberRoom, tokenCharWidth(), false);
+    // The token goes into room on the stack: a number is short.
+    alignas(char16_t) char room[numberRoom * 2];
+    TLabel token(tokenCharWidth(), room, numberRoom, false);
     int32_t count = 0;
     bool ok = Reader::readNumber(*this, report, skipMode, readMode, &token, &count);
     if (ok) {
@@ -906,8 +930,9 @@ bool TokenStream::getInt(int32_t* out, bool report, int32_t skipMode, int32_t re
     if (!skipSeparators(skipMode)) return false;
     pushMark(&start);
     const bool previous = report ? reporting_ : setReporting(false);
-    TLabel token;
-    token.reserve(numberRoom, tokenCharWidth(), false);
+    // The token goes into room on the stack: a number is short.
+    alignas(char16_t) char room[numberRoom * 2];
+    TLabel token(tokenCharWidth(), room, numberRoom, false);
     int32_t count = 0;
     bool ok = Reader::readNumber(*this, report, skipMode, readMode, &token, &count);
     if (ok) {
@@ -934,8 +959,9 @@ bool TokenStream::getInt64(int64_t* out, bool report, int32_t skipMode, int32_t 
     Mark start;
     pushMark(&start);
     const bool previous = report ? reporting_ : setReporting(false);
-    TLabel token;
-    token.reserve(numberRoom, tokenCharWidth(), false);
+    // The token goes into room on the stack: a number is short.
+    alignas(char16_t) char room[numberRoom * 2];
+    TLabel token(tokenCharWidth(), room, numberRoom, false);
     int32_t count = 0;
     int64_t value = 0;
     bool ok = Reader::readNumber(*this, report, skipMode, readMode, &token, &count);
