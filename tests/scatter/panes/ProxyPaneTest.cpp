@@ -317,11 +317,17 @@ TEST_F(ProxyPaneTest, DepopulateClearsTheMembersUnderTheProgressBar) {
 }
 
 // A rule set that reports scripted progress from its depopulate, to see the
-// bar after each single report and the order of the pane's calls.
+// bar after each single report and the order of the pane's calls; its
+// populate runs what the test gives it.
 class ScriptedDepopulate : public RuleSetDefaults, public Recorder {
 public:
     ScriptedDepopulate(CallLog* log, RuleSetHostObject* hostObject) : Recorder(log, "scripted"), host(hostObject) {}
     RuleSetHostObject* getHostObject() const override { return host; }
+    void populate() override {
+        record("populate");
+        if (onPopulate) onPopulate();
+    }
+    std::function<void()> onPopulate;
     void setProgressCallback(ProgressCallback* callback, bool enable) override {
         record("setProgressCallback", enable);
         if (enable) given = callback;
@@ -365,6 +371,25 @@ TEST_F(ProxyPaneTest, DepopulateShowsEachStepOnTheEditorsBar) {
     EXPECT_EQ(scripted.shown, (std::vector<LRESULT>{0, 0, 2, 3, 4, 0})) << "the first step shows 0, the last 4";
     EXPECT_NE(static_cast<void*>(scripted.given), static_cast<void*>(editor)) << "the editor's own callback part";
     EXPECT_NE(scripted.given, nullptr);
+    endSession();
+}
+
+TEST_F(ProxyPaneTest, APopulateFromTheEditorShowsTheNewContents) {
+    makeScene();
+    RecordingRuleSetHost host(&scene->log, "s");
+    ScriptedDepopulate scripted(&scene->log, &host);
+    makeEditor();
+    editor->addRuleSet(&scripted);
+    TOVscatter::Proxy* elm = scene->makeProxy("Elm 1");
+    editor->addProxy(elm);
+    scripted.onPopulate = [&] {
+        scene->hostOf(elm)->populated = true;
+        scene->hostOf(elm)->contentName = "Elm tall";
+    };
+    openEditor();
+    step([&] { EXPECT_EQ(listColumn(list(), populatedColumn), Strings{"--"}); });
+    step([&] { input::click(item(TOV_RULESET_POPULATE)); });
+    step([&] { EXPECT_EQ(listColumn(list(), populatedColumn), Strings{"Elm tall"}); });
     endSession();
 }
 

@@ -295,12 +295,15 @@ TEST_F(TransformPaneTest, EditsAsTheUserMakesThem) {
     }
 }
 
-// Four transforms fill more than the stack shows. Delete and Move Up rebuild
-// every editor, the one whose button was pressed included.
+// Three transforms and more fill more than the stack shows. Delete and Move
+// Up rebuild every editor, the one whose button was pressed included.
 TEST_F(TransformPaneTest, DeleteAndMoveUpRebuildTheStack) {
-    const std::vector<Transform> four = {{1, {50, 100, 0}}, {2, {1, 2, 0}}, {4, {0, 1, 0}}, {3, {0, 90, 5}}};
+    const std::vector<Transform> three = {{1, {50, 100, 0}}, {2, {1, 2, 0}}, {4, {0, 1, 0}}};
+    std::vector<Transform> four = three;
+    four.push_back({3, {0, 90, 5}});
     struct Case {
         const char* name;
+        std::vector<Transform> before;
         size_t editor;
         int button;
         int scrollBefore;
@@ -310,7 +313,16 @@ TEST_F(TransformPaneTest, DeleteAndMoveUpRebuildTheStack) {
         std::function<int(int before, int height)> scrollAfter;
     };
     const Case cases[] = {
-        {"deleting the second of four leaves three at the same scroll position",
+        {"deleting the middle of three leaves two editors, for indices 0 and 1, at the same scroll position",
+         three,
+         1,
+         TOV_EDITOR_DELETE,
+         0,
+         {1, 4},
+         {"a.transformRemoved(1, 2, 1, 2, 0)"},
+         [](int before, int) { return before; }},
+        {"deleting the second of four, scrolled, leaves three at the same scroll position",
+         four,
          1,
          TOV_EDITOR_DELETE,
          20,
@@ -318,6 +330,7 @@ TEST_F(TransformPaneTest, DeleteAndMoveUpRebuildTheStack) {
          {"a.transformRemoved(1, 2, 1, 2, 0)"},
          [](int before, int) { return before; }},
         {"Move Up of the first changes nothing and scrolls to the top",
+         four,
          0,
          TOV_EDITOR_MOVE_UP,
          20,
@@ -325,6 +338,7 @@ TEST_F(TransformPaneTest, DeleteAndMoveUpRebuildTheStack) {
          {},
          [](int, int) { return 0; }},
         {"Move Up of the third swaps it with the second and keeps it under the pointer",
+         four,
          2,
          TOV_EDITOR_MOVE_UP,
          60,
@@ -334,7 +348,7 @@ TEST_F(TransformPaneTest, DeleteAndMoveUpRebuildTheStack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open(four);
+        open(c.before);
         int height = 0, before = 0, page = 0, range = 0;
         step([&] {
             RECT box{};
@@ -349,7 +363,7 @@ TEST_F(TransformPaneTest, DeleteAndMoveUpRebuildTheStack) {
             for (int i = 0; i < c.scrollBefore / 10; ++i) SendMessageW(stack(), WM_VSCROLL, SB_LINEDOWN, 0);
         });
         before = scrollPos();
-        ASSERT_EQ(range, 4 * height) << "the editors stack without gaps";
+        ASSERT_EQ(range, static_cast<int>(c.before.size()) * height) << "the editors stack without gaps";
         ASSERT_GT(range - page, 0) << "the stack scrolls";
         click(c.editor, c.button);
         std::vector<int32_t> types;
@@ -423,7 +437,15 @@ TEST_F(TransformPaneTest, TabbingThroughEveryFieldChangesNothing) {
                                             {7, {1.25, -2.5, 3.75}}};
     open(awkward, Unit{2.54, "in"});
     const std::vector<Transform> before = stored();
-    step([&] { SetFocus(field(0, chanceField)); });
+    step([&] {
+        // Each editor's own edit boxes take Tab and Enter themselves.
+        for (HWND editor : transformEditors(pane()))
+            for (int id : {chanceField, lowField, highField, stepField})
+                if (HWND box = GetDlgItem(editor, id)) {
+                    EXPECT_EQ(SendMessageW(box, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS, DLGC_WANTALLKEYS) << id;
+                }
+        SetFocus(field(0, chanceField));
+    });
     // Every field of every editor takes the focus once, then the focus leaves
     // the stack.
     size_t fieldsVisited = 0;
