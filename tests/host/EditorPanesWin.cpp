@@ -190,16 +190,32 @@ std::vector<HWND> transformEditors(HWND transformPane) {
 
 // ---------------------------------------------------------------- spies and hooks
 
-NotifySpy::NotifySpy(HWND spied) : window(spied) {
-    SetPropW(window, spyProperty, this);
-    replaced = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(spyProc)));
+namespace {
+
+// A procedure of the test's put in front of a window's own, with its owner
+// kept under the property; it leaves the window as the window goes, or
+// when its owner does.
+WNDPROC installProcedure(HWND window, const wchar_t* property, void* owner, WNDPROC procedure) {
+    SetPropW(window, property, owner);
+    return reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
 }
 
-NotifySpy::~NotifySpy() {
+void removeProcedure(HWND window, const wchar_t* property, WNDPROC replaced) {
     if (!IsWindow(window)) return;
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replaced));
-    RemovePropW(window, spyProperty);
+    RemovePropW(window, property);
 }
+
+LRESULT passOn(HWND window, const wchar_t* property, WNDPROC next, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCDESTROY) removeProcedure(window, property, next);
+    return CallWindowProcW(next, window, message, wParam, lParam);
+}
+
+}  // namespace
+
+NotifySpy::NotifySpy(HWND spied) : window(spied) { replaced = installProcedure(window, spyProperty, this, spyProc); }
+
+NotifySpy::~NotifySpy() { removeProcedure(window, spyProperty, replaced); }
 
 LRESULT CALLBACK NotifySpy::spyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* spy = static_cast<NotifySpy*>(GetPropW(window, spyProperty));
@@ -218,24 +234,14 @@ LRESULT CALLBACK NotifySpy::spyProc(HWND window, UINT message, WPARAM wParam, LP
         }
         spy->seen.push_back(seen);
     }
-    WNDPROC next = spy->replaced;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
-        RemovePropW(window, spyProperty);
-    }
-    return CallWindowProcW(next, window, message, wParam, lParam);
+    return passOn(window, spyProperty, spy->replaced, message, wParam, lParam);
 }
 
 DestroyHook::DestroyHook(HWND hooked, std::function<void(HWND)> run) : window(hooked), action(std::move(run)) {
-    SetPropW(window, hookProperty, this);
-    replaced = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hookProc)));
+    replaced = installProcedure(window, hookProperty, this, hookProc);
 }
 
-DestroyHook::~DestroyHook() {
-    if (!IsWindow(window)) return;
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replaced));
-    RemovePropW(window, hookProperty);
-}
+DestroyHook::~DestroyHook() { removeProcedure(window, hookProperty, replaced); }
 
 LRESULT CALLBACK DestroyHook::hookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* hook = static_cast<DestroyHook*>(GetPropW(window, hookProperty));
@@ -245,12 +251,7 @@ LRESULT CALLBACK DestroyHook::hookProc(HWND window, UINT message, WPARAM wParam,
         hook->action(window);
         hook->completed = true;
     }
-    WNDPROC next = hook->replaced;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
-        RemovePropW(window, hookProperty);
-    }
-    return CallWindowProcW(next, window, message, wParam, lParam);
+    return passOn(window, hookProperty, hook->replaced, message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- input
