@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <type_traits>
 
 #include "EditorResources.h"
 
@@ -98,62 +100,48 @@ Host* EditorScene::newHost(const std::string& hostName) {
     return host.get();
 }
 
-TOVscatter::RuleSet* EditorScene::makeRuleSet(const std::string& ruleSetName) {
+template <class Kind, class Host>
+Kind* EditorScene::makeObject(int32_t typeCode, const std::string& objectName,
+                              std::map<const void*, Host*>& hostsByObject) {
     if (!plugin) return nullptr;
-    TOVapi::BaseObject* made = plugin->create(20005);
-    auto* ruleSet = dynamic_cast<TOVscatter::RuleSet*>(made);
-    if (!ruleSet) {
+    TOVapi::BaseObject* made = plugin->create(typeCode);
+    auto* object = dynamic_cast<Kind*>(made);
+    if (!object) {
         delete made;
         return nullptr;
     }
-    ruleSets.push_back(ruleSet);
-    RecordingRuleSetHost* host = newHost<RecordingRuleSetHost>(ruleSetName);
-    ruleSetHosts[ruleSet] = host;
-    name(ruleSet, ruleSetName);
-    ruleSet->setHostObject(host);
-    return ruleSet;
+    Host* host = newHost<Host>(objectName);
+    hostsByObject[object] = host;
+    name(object, objectName);
+    object->setHostObject(host);
+    return object;
 }
 
-TOVscatter::Proxy* EditorScene::makeProxy(const std::string& proxyName) {
-    if (!plugin) return nullptr;
-    TOVapi::BaseObject* made = plugin->create(20001);
-    auto* proxy = dynamic_cast<TOVscatter::Proxy*>(made);
-    if (!proxy) {
-        delete made;
-        return nullptr;
-    }
-    sceneObjects.push_back(proxy);
-    RecordingProxyHost* host = newHost<RecordingProxyHost>(proxyName);
-    proxyHosts[proxy] = host;
-    name(proxy, proxyName);
-    proxy->setHostObject(host);
-    return proxy;
+TOVscatter::RuleSet* EditorScene::makeRuleSet(const std::string& n) {
+    auto* made = makeObject<TOVscatter::RuleSet>(20005, n, ruleSetHosts);
+    if (made) ruleSets.push_back(made);
+    return made;
 }
 
 template <class Kind>
-Kind* EditorScene::makeGuide(int32_t typeCode, const std::string& guideName) {
-    if (!plugin) return nullptr;
-    TOVapi::BaseObject* made = plugin->create(typeCode);
-    auto* guide = dynamic_cast<Kind*>(made);
-    if (!guide) {
-        delete made;
-        return nullptr;
-    }
-    sceneObjects.push_back(guide);
-    RecordingGuideHost* host = newHost<RecordingGuideHost>(guideName);
-    guideHosts[static_cast<TOVscatter::Guide*>(guide)] = host;
-    name(guide, guideName);
-    guide->setHostObject(host);
-    return guide;
+Kind* EditorScene::makeSceneObject(int32_t typeCode, const std::string& n) {
+    Kind* made = nullptr;
+    if constexpr (std::is_base_of_v<TOVscatter::Proxy, Kind>)
+        made = makeObject<Kind>(typeCode, n, proxyHosts);
+    else
+        made = makeObject<Kind>(typeCode, n, guideHosts);
+    if (made) sceneObjects.push_back(made);
+    return made;
 }
 
+TOVscatter::Proxy* EditorScene::makeProxy(const std::string& n) { return makeSceneObject<TOVscatter::Proxy>(20001, n); }
 TOVscatter::Attractor* EditorScene::makeAttractor(const std::string& n) {
-    return makeGuide<TOVscatter::Attractor>(20002, n);
+    return makeSceneObject<TOVscatter::Attractor>(20002, n);
 }
 TOVscatter::Repulsor* EditorScene::makeRepulsor(const std::string& n) {
-    return makeGuide<TOVscatter::Repulsor>(20003, n);
+    return makeSceneObject<TOVscatter::Repulsor>(20003, n);
 }
-TOVscatter::Focus* EditorScene::makeFocus(const std::string& n) { return makeGuide<TOVscatter::Focus>(20004, n); }
+TOVscatter::Focus* EditorScene::makeFocus(const std::string& n) { return makeSceneObject<TOVscatter::Focus>(20004, n); }
 
 TOVscatter::RuleSetDialog* EditorScene::makeEditor() {
     if (!plugin) return nullptr;

@@ -99,8 +99,10 @@ public:
 private:
     template <class Host>
     Host* newHost(const std::string& name);
+    template <class Kind, class Host>
+    Kind* makeObject(int32_t typeCode, const std::string& name, std::map<const void*, Host*>& hostsByObject);
     template <class Kind>
-    Kind* makeGuide(int32_t typeCode, const std::string& name);
+    Kind* makeSceneObject(int32_t typeCode, const std::string& name);
     std::string named(const std::string& entry) const;
 
     // Each host object with its own deleter (the recorders have no virtual destructor).

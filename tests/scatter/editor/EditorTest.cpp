@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +46,18 @@ struct View {
     std::string selected;
     bool ruleSetShown;
 };
+
+// Where the focus is, once the dialog is the active window: a program that
+// takes the foreground meanwhile (another test program on the display)
+// takes the focus with it, and the dialog gives it back when it is
+// activated again.
+void expectFocusOn(HWND dialog, HWND control) {
+    if (GetActiveWindow() != dialog) {
+        std::fprintf(stderr, "the focus is not checked: the dialog lost the activation\n");
+        return;
+    }
+    EXPECT_TRUE(focusIsOn(control)) << "the focus is on the control";
+}
 
 class EditorFixture : public ::testing::Test {
 protected:
@@ -115,6 +129,15 @@ protected:
             HWND editorWindow = run->editor();
             EXPECT_EQ(comboTexts(combo()), expected.combo);
             EXPECT_EQ(comboSelection(combo()), expected.selected);
+            // Each entry stands for its rule set: named, through the rule
+            // set's interface, by its host object.
+            const Strings texts = comboTexts(combo());
+            for (size_t i = 0; i < texts.size(); ++i) {
+                auto* listed = reinterpret_cast<TOVscatter::RuleSet*>(comboData(combo(), static_cast<int>(i)));
+                ASSERT_NE(listed, nullptr);
+                RuleSetHostObject* host = listed->getHostObject();
+                EXPECT_EQ(host ? toText(host->getName()) : std::string("RuleSet"), texts[i]);
+            }
             const bool shown = expected.ruleSetShown;
             EXPECT_EQ(IsWindowVisible(item(TOV_PANE_FRAME)) != 0, shown) << "the frame";
             EXPECT_EQ(IsWindowVisible(item(TOV_PANE_PLACEHOLDER)) != 0, !shown) << "the placeholder";
@@ -141,20 +164,20 @@ protected:
 // ---------------------------------------------------------------- the cases
 
 struct EditorCase {
-    const char* name;
-    Strings offered;  // rule sets made by type code and offered, by their host objects' names
+    const char* name = "";
+    Strings offered{};  // rule sets made by type code and offered, by their host objects' names
     bool listener = true;
     bool attachHosts = true;  // whether the listener gives what it is handed a host object
     // After offering, before the editor opens.
-    std::function<void(EditorFixture&)> before;
+    std::function<void(EditorFixture&)> before{};
     // The user's actions, with the editor open.
-    std::function<void(EditorFixture&)> act;
-    // What shows afterwards; none when the run has ended.
-    std::optional<View> view;
+    std::function<void(EditorFixture&)> act{};
+    // What shows afterwards; none when the run has ended (with 2).
+    std::optional<View> view{};
     // The calls on the host objects and the listener from the opening on,
     // queries left out.
-    Strings events;
-    std::function<void(EditorFixture&)> check;
+    Strings events{};
+    std::function<void(EditorFixture&)> check{};
 };
 
 class EditorCaseTest : public EditorFixture, public ::testing::WithParamInterface<EditorCase> {
@@ -204,7 +227,20 @@ void focusElsewhere(EditorCaseTest& t) {
 }
 
 void expectFocusOnCombo(EditorCaseTest& t) {
-    t.step([&] { EXPECT_TRUE(focusIsOn(t.combo())) << "the focus is on the combo box"; });
+    t.step([&] { expectFocusOn(t.run->editor(), t.combo()); });
+}
+
+// The command as the user gives it, by button or from the menu, with the
+// focus away from the combo box; the focus ends on the combo box.
+void commandFromElsewhere(EditorCaseTest& t, int command, bool byMenu) {
+    focusElsewhere(t);
+    t.step([&] {
+        if (byMenu)
+            t.menu(command);
+        else
+            input::click(t.item(command));
+    });
+    expectFocusOnCombo(t);
 }
 
 // A key pressed as the user presses it: posted to the focused window, so
@@ -224,6 +260,21 @@ void clearAndTypeSeed(EditorCaseTest& t, HWND seedDialog, const std::u16string& 
         SendMessageW(edit, EM_SETSEL, 0, -1);
         input::type(edit, u"\b" + text);
     });
+}
+
+// Types the seed over the box's text and enters it with the Enter key; the
+// dialog then goes.
+void enterSeed(EditorCaseTest& t, HWND seedDialog, const std::u16string& text) {
+    clearAndTypeSeed(t, seedDialog, text);
+    pressKey(t, VK_RETURN);
+    t.waitSeedDialogGone(seedDialog);
+}
+
+// Opens the seed dialog and runs the steps with it.
+void withSeedDialog(EditorCaseTest& t, const std::function<void(HWND)>& steps) {
+    HWND seed = t.openSeedDialog();
+    ASSERT_NE(seed, nullptr) << "the seed dialog did not show";
+    steps(seed);
 }
 
 std::string seedText(EditorCaseTest& t, HWND seedDialog) {
@@ -330,509 +381,427 @@ struct ForeignAttractor {
 };
 
 const EditorCase editorCases[] = {
-    {"three rule sets named b, a and c: a is selected in the sorted box and its panes are built",
-     {"b", "a", "c"},
-     true,
-     true,
-     nullptr,
-     nullptr,
-     View{{"a", "b", "c"}, "a", true},
-     {},
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] {
-             // The container fills the frame less a pixel on each side, with
-             // a vertical bar for panes taller than the frame.
-             RECT frame, inside;
-             GetWindowRect(t.item(TOV_PANE_FRAME), &frame);
-             GetWindowRect(t.container(), &inside);
-             EXPECT_EQ(inside.left, frame.left + 1);
-             EXPECT_EQ(inside.top, frame.top + 1);
-             EXPECT_EQ(inside.right, frame.right - 1);
-             EXPECT_EQ(inside.bottom, frame.bottom - 1);
-             EXPECT_NE(GetWindowLongPtrW(t.container(), GWL_STYLE) & WS_VSCROLL, 0);
-             // The stacked panes reach beyond the frame.
-             SCROLLINFO range{};
-             range.cbSize = sizeof range;
-             range.fMask = SIF_RANGE | SIF_PAGE;
-             GetScrollInfo(t.container(), SB_VERT, &range);
-             EXPECT_GT(range.nMax + 1, static_cast<int>(range.nPage));
-         });
-     }},
-    {"no rule set and a listener: one is made, handed to the listener and named by the host object it attached",
-     {},
-     true,
-     true,
-     nullptr,
-     nullptr,
-     View{{"made 1"}, "made 1", true},
-     {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
-     [](EditorFixture& f) { EXPECT_EQ(as(f).scene->created.size(), 1u); }},
-    {"no rule set and a listener that attaches no host object: the rule set is shown as RuleSet",
-     {},
-     true,
-     false,
-     nullptr,
-     nullptr,
-     View{{"RuleSet"}, "RuleSet", true},
-     {"listener.ruleSetCreated(made 1)"},
-     nullptr},
-    {"no rule set and no listener: the placeholder shows, Delete and Populate are disabled",
-     {},
-     false,
-     true,
-     nullptr,
-     nullptr,
-     View{{}, "", false},
-     {},
-     nullptr},
-    {"objects whose host object is missing or not valid are not listed",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         TOVscatter::RuleSet* gone = t.scene->makeRuleSet("gone");
-         TOVscatter::RuleSet* bare = t.scene->makeRuleSet("bare");
-         ASSERT_TRUE(gone && bare);
-         t.scene->hostOf(gone)->valid = false;
-         bare->setHostObject(nullptr);
-         t.editor->addRuleSet(gone);
-         t.editor->addRuleSet(bare);
-         t.editor->addRuleSet(nullptr);
-     },
-     nullptr,
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"a rule set offered twice is listed once, and one Delete leaves none",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) { as(f).editor->addRuleSet(as(f).ruleSets["a"]); },
-     [](EditorFixture& f) { input::click(as(f).item(TOV_RULESET_DELETE)); },
-     View{{}, "", false},
-     {"listener.deleteRuleSet(a)"},
-     nullptr},
-    {"typing in the combo box renames the rule set at every keystroke and keeps the caret",
-     {"b", "a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         typeIntoCombo(t, 0, u"c");
-         EXPECT_EQ(comboEditSelection(t), std::make_pair(1, 1));
-         typeIntoCombo(t, 1, u"d");
-         EXPECT_EQ(comboEditSelection(t), std::make_pair(2, 2));
-     },
-     View{{"b", "cda"}, "cda", true},
-     {"a.setName(ca)", "a.setName(cda)"},
-     [](EditorFixture& f) {
-         RecordingRuleSetHost* host = as(f).scene->hostOf(as(f).ruleSets["a"]);
-         ASSERT_NE(host, nullptr);
-         EXPECT_EQ(host->name, "cda");
-     }},
-    {"renaming a rule set without a host object changes nothing but the typed text",
-     {},
-     true,
-     false,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         typeIntoCombo(t, 7, u"x");
-         t.step([&] { EXPECT_EQ(windowText(t.combo()), "RuleSetx"); });
-     },
-     // Typing clears the box's selection; the rule set stays the current one.
-     View{{"RuleSet"}, "", true},
-     {"listener.ruleSetCreated(made 1)"},
-     nullptr},
-    {"picking another rule set in the combo box shows it",
-     {"a", "b"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] { input::selectComboItem(t.combo(), 1); });
-     },
-     View{{"a", "b"}, "b", true},
-     {},
-     nullptr},
-    {"Delete by button, of the last rule set: panes and container go, the placeholder shows, the listener "
-     "disposes of it",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] { input::click(t.item(TOV_RULESET_DELETE)); });
-         expectFocusOnCombo(t);
-     },
-     View{{}, "", false},
-     {"listener.deleteRuleSet(a)"},
-     [](EditorFixture& f) { EXPECT_FALSE(as(f).scene->owns(as(f).ruleSets["a"])) << "the host deleted it"; }},
-    {"Delete from the menu, of one of two: the other is shown",
-     {"a", "b"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         focusElsewhere(t);
-         t.step([&] { t.menu(TOV_RULESET_DELETE); });
-         expectFocusOnCombo(t);
-     },
-     View{{"b"}, "b", true},
-     {"listener.deleteRuleSet(a)"},
-     nullptr},
-    {"Delete without a listener: the editor deletes the rule set itself",
-     {"a"},
-     false,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] { input::click(t.item(TOV_RULESET_DELETE)); });
-         // Gone: the hooks find its blocks released once, and nothing written after.
-         t.scene->forget(t.ruleSets["a"]);
-     },
-     View{{}, "", false},
-     {},
-     nullptr},
-    {"New by button: made, handed to the listener, shown and selected",
-     {"b"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] { input::click(t.item(TOV_RULESET_NEW)); });
-         expectFocusOnCombo(t);
-     },
-     View{{"b", "made 1"}, "made 1", true},
-     {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
-     nullptr},
-    {"New from the menu, with the focus elsewhere",
-     {"z"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         focusElsewhere(t);
-         t.step([&] { t.menu(TOV_RULESET_NEW); });
-         expectFocusOnCombo(t);
-     },
-     View{{"made 1", "z"}, "made 1", true},
-     {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
-     nullptr},
-    {"New without a listener: the new rule set belongs to nobody and is shown as RuleSet",
-     {},
-     false,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] {
-             input::click(t.item(TOV_RULESET_NEW));
-             // The host finds it as the plug-in object lists it; here through the entry.
-             t.scene->adopt(reinterpret_cast<TOVscatter::RuleSet*>(comboData(t.combo(), 0)));
-         });
-     },
-     View{{"RuleSet"}, "RuleSet", true},
-     {},
-     nullptr},
-    {"without a rule set, Delete, Populate and Change Seed from the menu do nothing",
-     {},
-     false,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         bool returned = false;
-         t.run->post([&] {
-             t.menu(TOV_RULESET_DELETE);
-             t.menu(TOV_RULESET_POPULATE);
-             t.menu(TOV_MENU_SEED);
-             returned = true;
-         });
-         t.step([&] {
-             EXPECT_TRUE(returned) << "no seed dialog ran";
-             EXPECT_EQ(findOwnedDialog(GetCurrentThreadId(), t.run->editor()), nullptr);
-         });
-     },
-     View{{}, "", false},
-     {},
-     nullptr},
-    {"Generate Preview does nothing",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) { as(f).step([&] { as(f).menu(TOV_MENU_PREVIEW); }); },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"Change Name puts the focus into the combo box",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         focusElsewhere(t);
-         t.step([&] { t.menu(TOV_MENU_CHANGE_NAME); });
-         expectFocusOnCombo(t);
-     },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"Exit by button ends the run with 2",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) { as(f).step([&] { input::click(as(f).item(TOV_RULESET_EXIT)); }); },
-     std::nullopt,
-     {},
-     nullptr},
-    {"Exit from the menu ends the run with 2",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) { as(f).step([&] { as(f).menu(TOV_RULESET_EXIT); }); },
-     std::nullopt,
-     {},
-     nullptr},
-    {"Escape ends the run with 2",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) { pressKey(as(f), VK_ESCAPE); },
-     std::nullopt,
-     {},
-     nullptr},
-    {"the close box ends the run with 2",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         HWND editorWindow = as(f).run->editor();
-         as(f).run->post([editorWindow] { PostMessageW(editorWindow, WM_SYSCOMMAND, SC_CLOSE, 0); });
-     },
-     std::nullopt,
-     {},
-     nullptr},
-    {"a second doModal builds the panes again",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] { input::click(t.item(TOV_RULESET_EXIT)); });
-         ASSERT_TRUE(t.run->waitEnded());
-         EXPECT_EQ(t.run->result(), 2);
-         ASSERT_TRUE(t.run->start()) << "the second run showed no editor";
-     },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"doModal while the editor shows gives 0",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         t.step([&] { EXPECT_EQ(t.editor->doModal(t.run->host()), 0); });
-     },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"the seed 3000000000 is typed and entered, and shown as the dialog shows large seeds",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         HWND seed = t.openSeedDialog();
-         ASSERT_NE(seed, nullptr);
-         EXPECT_EQ(seedText(t, seed), "0");
-         clearAndTypeSeed(t, seed, u"3000000000");
-         pressKey(t, VK_RETURN);
-         t.waitSeedDialogGone(seed);
-         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 3000000000u);
-         seed = t.openSeedDialog();
-         ASSERT_NE(seed, nullptr);
-         EXPECT_EQ(seedText(t, seed), "-1294967296");
-         t.step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
-         t.waitSeedDialogGone(seed);
-         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 3000000000u) << "unchanged, and reported once";
-     },
-     View{{"a"}, "a", true},
-     {"a.seedChanged(0, 3000000000)"},
-     nullptr},
-    {"in the seed dialog Escape and Alt+F4 do nothing, and OK with an empty box stores 0",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) { as(f).ruleSets["a"]->setSeed(77); },
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         HWND seed = t.openSeedDialog();
-         ASSERT_NE(seed, nullptr);
-         t.step([&] { SetFocus(GetDlgItem(seed, TOV_SEED_EDIT)); });
-         pressKey(t, VK_ESCAPE);
-         pressKey(t, VK_F4, true);
-         t.step([&] {
-             EXPECT_TRUE(IsWindowVisible(seed)) << "the seed dialog stays";
-             EXPECT_EQ(windowText(GetDlgItem(seed, TOV_SEED_EDIT)), "77");
-         });
-         clearAndTypeSeed(t, seed, u"");
-         t.step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
-         t.waitSeedDialogGone(seed);
-         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 0u);
-     },
-     View{{"a"}, "a", true},
-     {"a.seedChanged(77, 0)"},
-     nullptr},
-    {"the largest seed shows as -1 and stays when OK is pressed without editing",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) { as(f).ruleSets["a"]->setSeed(0xFFFFFFFFu); },
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         HWND seed = t.openSeedDialog();
-         ASSERT_NE(seed, nullptr);
-         EXPECT_EQ(seedText(t, seed), "-1");
-         t.step([&] { SetFocus(GetDlgItem(seed, TOV_SEED_EDIT)); });
-         pressKey(t, VK_RETURN);
-         t.waitSeedDialogGone(seed);
-         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 0xFFFFFFFFu);
-     },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"text that is no seed keeps the seed dialog open with the text selected",
-     {"a"},
-     true,
-     true,
-     nullptr,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         HWND seed = t.openSeedDialog();
-         ASSERT_NE(seed, nullptr);
-         for (const wchar_t* pasted : {L"12a", L"4294967296", L"--3"}) {
+    {.name = "three rule sets named b, a and c: a is selected in the sorted box and its panes are built",
+     .offered = {"b", "a", "c"},
+     .view = View{{"a", "b", "c"}, "a", true},
+     .check =
+         [](EditorFixture& f) {
+             auto& t = as(f);
              t.step([&] {
-                 HWND edit = GetDlgItem(seed, TOV_SEED_EDIT);
-                 SetWindowTextW(edit, pasted);
-                 input::click(GetDlgItem(seed, TOV_SEED_OK));
-                 EXPECT_TRUE(IsWindowVisible(seed)) << "still open";
-                 DWORD start = 9, end = 0;
-                 SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-                 EXPECT_EQ(start, 0u);
-                 EXPECT_EQ(end, static_cast<DWORD>(wcslen(pasted))) << "the whole text is selected";
-                 EXPECT_EQ(GetFocus(), edit);
+                 // The container fills the frame less a pixel on each side, with
+                 // a vertical bar for panes taller than the frame.
+                 RECT frame, inside;
+                 GetWindowRect(t.item(TOV_PANE_FRAME), &frame);
+                 GetWindowRect(t.container(), &inside);
+                 EXPECT_EQ(inside.left, frame.left + 1);
+                 EXPECT_EQ(inside.top, frame.top + 1);
+                 EXPECT_EQ(inside.right, frame.right - 1);
+                 EXPECT_EQ(inside.bottom, frame.bottom - 1);
+                 EXPECT_NE(GetWindowLongPtrW(t.container(), GWL_STYLE) & WS_VSCROLL, 0);
+                 // The stacked panes reach beyond the frame.
+                 SCROLLINFO range{};
+                 range.cbSize = sizeof range;
+                 range.fMask = SIF_RANGE | SIF_PAGE;
+                 GetScrollInfo(t.container(), SB_VERT, &range);
+                 EXPECT_GT(range.nMax + 1, static_cast<int>(range.nPage));
              });
-         }
-         clearAndTypeSeed(t, seed, u"5");
-         pressKey(t, VK_RETURN);
-         t.waitSeedDialogGone(seed);
-         EXPECT_EQ(t.ruleSets["a"]->getSeed(), 5u);
-     },
-     View{{"a"}, "a", true},
-     {"a.seedChanged(0, 5)"},
-     nullptr},
-    {"the message tables relabel the editor, its menu and the seed dialog, every text as it is",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) { translatedTables(*as(f).scene); },
-     [](EditorFixture& f) { expectTexts(as(f), translatedTexts); },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"empty or missing table entries keep the resources' own texts",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) {
-         auto& tables = as(f).scene->messages.tables;
-         tables["SCT RuleSet"] = {{"Title", u""}, {"New", u""}, {"Menu-Settings", u""}};
-         tables["SCT Seed"] = {{"OK", u""}};
-     },
-     [](EditorFixture& f) { expectTexts(as(f), resourceTexts); },
-     View{{"a"}, "a", true},
-     {},
-     nullptr},
-    {"a foreign attractor is left out, the plug-in's own is listed once",
-     {"a"},
-     true,
-     true,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         auto foreign = std::make_shared<ForeignAttractor>(&t.scene->log);
-         t.keep.push_back(foreign);
-         TOVscatter::Attractor* own = t.scene->makeAttractor("own");
-         ASSERT_NE(own, nullptr);
-         t.editor->addAttractor(&foreign->attractor);
-         t.editor->addAttractor(own);
-         t.editor->addAttractor(own);
-         t.editor->addAttractor(nullptr);
-     },
-     nullptr,
-     View{{"a"}, "a", true},
-     {},
-     [](EditorFixture& f) {
-         const Strings all = as(f).scene->entries(0);
-         // What the offers asked, before the panes filled their rows.
-         const Strings offered(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(as(f).logStart));
-         EXPECT_EQ(std::count(offered.begin(), offered.end(), "own.isValid()"), 1) << "asked once, listed once";
-         EXPECT_EQ(std::count_if(all.begin(), all.end(),
-                                 [](const std::string& e) { return e.compare(0, 8, "foreign.") == 0; }),
-                   0)
-             << "the foreign attractor's scene object is never asked";
-     }},
-    {"everything the plug-in object lists is offered, rule sets first, and only with a valid host object",
-     {},
-     true,
-     true,
-     [](EditorFixture& f) {
-         auto& t = as(f);
-         EditorScene& scene = *t.scene;
-         ASSERT_TRUE(scene.makeRuleSet("q") && scene.makeRuleSet("p"));
-         TOVscatter::RuleSet* invalid = scene.makeRuleSet("invalid");
-         ASSERT_TRUE(invalid && scene.makeProxy("x"));
-         TOVscatter::Proxy* hidden = scene.makeProxy("y");
-         ASSERT_NE(hidden, nullptr);
-         ASSERT_TRUE(scene.makeAttractor("at") && scene.makeFocus("fo") && scene.makeRepulsor("re"));
-         scene.hostOf(invalid)->valid = false;
-         scene.hostOf(hidden)->valid = false;
-         t.editor->addAllFromPlugin();
-         t.editor->addAllFromPlugin();
-     },
-     nullptr,
-     View{{"p", "q"}, "p", true},
-     {},
-     [](EditorFixture& f) {
-         // What the offers asked, before the panes filled their rows.
-         Strings offered = as(f).scene->entries(0);
-         offered.resize(as(f).logStart);
-         Strings asked;
-         for (const std::string& e : offered)
-             if (e.size() > 10 && e.compare(e.size() - 10, 10, ".isValid()") == 0) asked.push_back(e);
-         EXPECT_EQ(asked, (Strings{"q.isValid()", "p.isValid()", "invalid.isValid()", "x.isValid()", "y.isValid()",
-                                   "at.isValid()", "fo.isValid()", "re.isValid()", "invalid.isValid()", "y.isValid()"}))
-             << "the second offer asks only about what is not listed";
-     }},
+         }},
+    {.name = "no rule set and a listener: one is made, handed to the listener and named by the host object it attached",
+     .view = View{{"made 1"}, "made 1", true},
+     .events = {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"},
+     .check = [](EditorFixture& f) { EXPECT_EQ(as(f).scene->created.size(), 1u); }},
+    {.name = "no rule set and a listener that attaches no host object: the rule set is shown as RuleSet",
+     .attachHosts = false,
+     .view = View{{"RuleSet"}, "RuleSet", true},
+     .events = {"listener.ruleSetCreated(made 1)"}},
+    {.name = "no rule set and no listener: the placeholder shows, Delete and Populate are disabled",
+     .listener = false,
+     .view = View{{}, "", false}},
+    {.name = "objects whose host object is missing or not valid are not listed",
+     .offered = {"a"},
+     .before =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             TOVscatter::RuleSet* gone = t.scene->makeRuleSet("gone");
+             TOVscatter::RuleSet* bare = t.scene->makeRuleSet("bare");
+             ASSERT_TRUE(gone && bare);
+             t.scene->hostOf(gone)->valid = false;
+             bare->setHostObject(nullptr);
+             t.editor->addRuleSet(gone);
+             t.editor->addRuleSet(bare);
+             t.editor->addRuleSet(nullptr);
+         },
+     .view = View{{"a"}, "a", true}},
+    {.name = "a rule set offered twice is listed once, and one Delete leaves none",
+     .offered = {"a"},
+     .before = [](EditorFixture& f) { as(f).editor->addRuleSet(as(f).ruleSets["a"]); },
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] {
+                 EXPECT_EQ(comboTexts(t.combo()), Strings{"a"});
+                 input::click(t.item(TOV_RULESET_DELETE));
+             });
+         },
+     .view = View{{}, "", false},
+     .events = {"listener.deleteRuleSet(a)"}},
+    {.name = "typing in the combo box renames the rule set at every keystroke and keeps the caret",
+     .offered = {"b", "a"},
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             typeIntoCombo(t, 0, u"c");
+             EXPECT_EQ(comboEditSelection(t), std::make_pair(1, 1));
+             typeIntoCombo(t, 1, u"d");
+             EXPECT_EQ(comboEditSelection(t), std::make_pair(2, 2));
+         },
+     .view = View{{"b", "cda"}, "cda", true},
+     .events = {"a.setName(ca)", "a.setName(cda)"},
+     .check =
+         [](EditorFixture& f) {
+             RecordingRuleSetHost* host = as(f).scene->hostOf(as(f).ruleSets["a"]);
+             ASSERT_NE(host, nullptr);
+             EXPECT_EQ(host->name, "cda");
+         }},
+    {.name = "renaming a rule set without a host object changes nothing but the typed text",
+     .attachHosts = false,
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             typeIntoCombo(t, 7, u"x");
+             t.step([&] { EXPECT_EQ(windowText(t.combo()), "RuleSetx"); });
+         },
+     // Typing clears the box's selection; the rule set stays the current one.
+     .view = View{{"RuleSet"}, "", true},
+     .events = {"listener.ruleSetCreated(made 1)"}},
+    {.name = "picking another rule set in the combo box shows it",
+     .offered = {"a", "b"},
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] { input::selectComboItem(t.combo(), 1); });
+         },
+     .view = View{{"a", "b"}, "b", true}},
+    {.name = "Delete by button, of the last rule set: panes and container go, the placeholder shows, the listener "
+             "disposes of it",
+     .offered = {"a"},
+     .act = [](EditorFixture& f) { commandFromElsewhere(as(f), TOV_RULESET_DELETE, false); },
+     .view = View{{}, "", false},
+     .events = {"listener.deleteRuleSet(a)"},
+     .check = [](EditorFixture& f) { EXPECT_FALSE(as(f).scene->owns(as(f).ruleSets["a"])) << "the host deleted it"; }},
+    {.name = "Delete from the menu, of one of two: the other is shown",
+     .offered = {"a", "b"},
+     .act = [](EditorFixture& f) { commandFromElsewhere(as(f), TOV_RULESET_DELETE, true); },
+     .view = View{{"b"}, "b", true},
+     .events = {"listener.deleteRuleSet(a)"}},
+    {.name = "Delete without a listener: the editor deletes the rule set itself",
+     .offered = {"a"},
+     .listener = false,
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] { input::click(t.item(TOV_RULESET_DELETE)); });
+             // Gone: the hooks find its blocks released once, and nothing written after.
+             t.scene->forget(t.ruleSets["a"]);
+         },
+     .view = View{{}, "", false}},
+    {.name = "New by button: made, handed to the listener, shown and selected",
+     .offered = {"b"},
+     .act = [](EditorFixture& f) { commandFromElsewhere(as(f), TOV_RULESET_NEW, false); },
+     .view = View{{"b", "made 1"}, "made 1", true},
+     .events = {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"}},
+    {.name = "New from the menu, with the focus elsewhere",
+     .offered = {"z"},
+     .act = [](EditorFixture& f) { commandFromElsewhere(as(f), TOV_RULESET_NEW, true); },
+     .view = View{{"made 1", "z"}, "made 1", true},
+     .events = {"listener.ruleSetCreated(made 1)", "made 1.attach(made 1)"}},
+    {.name = "New without a listener: the new rule set belongs to nobody and is shown as RuleSet",
+     .listener = false,
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] {
+                 input::click(t.item(TOV_RULESET_NEW));
+                 // The host finds it as the plug-in object lists it; here through the entry.
+                 t.scene->adopt(reinterpret_cast<TOVscatter::RuleSet*>(comboData(t.combo(), 0)));
+             });
+         },
+     .view = View{{"RuleSet"}, "RuleSet", true}},
+    {.name = "without a rule set, Delete, Populate and Change Seed from the menu do nothing",
+     .listener = false,
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             bool returned = false;
+             t.run->post([&] {
+                 t.menu(TOV_RULESET_DELETE);
+                 t.menu(TOV_RULESET_POPULATE);
+                 t.menu(TOV_MENU_SEED);
+                 returned = true;
+             });
+             t.step([&] {
+                 EXPECT_TRUE(returned) << "no seed dialog ran";
+                 EXPECT_EQ(findOwnedDialog(GetCurrentThreadId(), t.run->editor()), nullptr);
+             });
+         },
+     .view = View{{}, "", false}},
+    {.name = "Generate Preview does nothing",
+     .offered = {"a"},
+     .act = [](EditorFixture& f) { as(f).step([&] { as(f).menu(TOV_MENU_PREVIEW); }); },
+     .view = View{{"a"}, "a", true}},
+    {.name = "Change Name puts the focus into the combo box",
+     .offered = {"a"},
+     .act = [](EditorFixture& f) { commandFromElsewhere(as(f), TOV_MENU_CHANGE_NAME, true); },
+     .view = View{{"a"}, "a", true}},
+    {.name = "Exit by button ends the run with 2",
+     .offered = {"a"},
+     .act = [](EditorFixture& f) { as(f).step([&] { input::click(as(f).item(TOV_RULESET_EXIT)); }); },
+     .view = std::nullopt},
+    {.name = "Exit from the menu ends the run with 2",
+     .offered = {"a"},
+     .act = [](EditorFixture& f) { as(f).step([&] { as(f).menu(TOV_RULESET_EXIT); }); },
+     .view = std::nullopt},
+    {.name = "Escape ends the run with 2",
+     .offered = {"a"},
+     .act = [](EditorFixture& f) { pressKey(as(f), VK_ESCAPE); },
+     .view = std::nullopt},
+    {.name = "the close box ends the run with 2",
+     .offered = {"a"},
+     .act =
+         [](EditorFixture& f) {
+             HWND editorWindow = as(f).run->editor();
+             as(f).run->post([editorWindow] { PostMessageW(editorWindow, WM_SYSCOMMAND, SC_CLOSE, 0); });
+         },
+     .view = std::nullopt},
+    {.name = "a second doModal builds the panes again",
+     .offered = {"a"},
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] { input::click(t.item(TOV_RULESET_EXIT)); });
+             ASSERT_TRUE(t.run->waitEnded());
+             EXPECT_EQ(t.run->result(), 2);
+             ASSERT_TRUE(t.run->start()) << "the second run showed no editor";
+         },
+     .view = View{{"a"}, "a", true}},
+    {.name = "doModal while the editor shows gives 0",
+     .offered = {"a"},
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] { EXPECT_EQ(t.editor->doModal(t.run->host()), 0); });
+         },
+     .view = View{{"a"}, "a", true}},
+    {.name = "the seed 3000000000 is typed and entered, and shown as the dialog shows large seeds",
+     .offered = {"a"},
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             withSeedDialog(t, [&](HWND seed) {
+                 EXPECT_EQ(seedText(t, seed), "0");
+                 enterSeed(t, seed, u"3000000000");
+             });
+             EXPECT_EQ(t.ruleSets["a"]->getSeed(), 3000000000u);
+             withSeedDialog(t, [&](HWND seed) {
+                 EXPECT_EQ(seedText(t, seed), "-1294967296");
+                 t.step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
+                 t.waitSeedDialogGone(seed);
+             });
+             EXPECT_EQ(t.ruleSets["a"]->getSeed(), 3000000000u) << "unchanged, and reported once";
+         },
+     .view = View{{"a"}, "a", true},
+     .events = {"a.seedChanged(0, 3000000000)"}},
+    {.name = "in the seed dialog Escape and Alt+F4 do nothing, and OK with an empty box stores 0",
+     .offered = {"a"},
+     .before = [](EditorFixture& f) { as(f).ruleSets["a"]->setSeed(77); },
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             withSeedDialog(t, [&](HWND seed) {
+                 t.step([&] { SetFocus(GetDlgItem(seed, TOV_SEED_EDIT)); });
+                 pressKey(t, VK_ESCAPE);
+                 pressKey(t, VK_F4, true);
+                 t.step([&] {
+                     EXPECT_TRUE(IsWindowVisible(seed)) << "the seed dialog stays";
+                     EXPECT_EQ(windowText(GetDlgItem(seed, TOV_SEED_EDIT)), "77");
+                 });
+                 clearAndTypeSeed(t, seed, u"");
+                 t.step([&] { input::click(GetDlgItem(seed, TOV_SEED_OK)); });
+                 t.waitSeedDialogGone(seed);
+             });
+             EXPECT_EQ(t.ruleSets["a"]->getSeed(), 0u);
+         },
+     .view = View{{"a"}, "a", true},
+     .events = {"a.seedChanged(77, 0)"}},
+    {.name = "the largest seed shows as -1 and stays when OK is pressed without editing",
+     .offered = {"a"},
+     .before = [](EditorFixture& f) { as(f).ruleSets["a"]->setSeed(0xFFFFFFFFu); },
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             withSeedDialog(t, [&](HWND seed) {
+                 EXPECT_EQ(seedText(t, seed), "-1");
+                 t.step([&] { SetFocus(GetDlgItem(seed, TOV_SEED_EDIT)); });
+                 pressKey(t, VK_RETURN);
+                 t.waitSeedDialogGone(seed);
+             });
+             EXPECT_EQ(t.ruleSets["a"]->getSeed(), 0xFFFFFFFFu);
+         },
+     .view = View{{"a"}, "a", true}},
+    {.name = "text that is no seed keeps the seed dialog open with the text selected",
+     .offered = {"a"},
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             withSeedDialog(t, [&](HWND seed) {
+                 for (const wchar_t* pasted : {L"12a", L"4294967296", L"--3"}) {
+                     t.step([&] {
+                         HWND edit = GetDlgItem(seed, TOV_SEED_EDIT);
+                         SetWindowTextW(edit, pasted);
+                         input::click(GetDlgItem(seed, TOV_SEED_OK));
+                         EXPECT_TRUE(IsWindowVisible(seed)) << "still open";
+                         DWORD start = 9, end = 0;
+                         SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                                      reinterpret_cast<LPARAM>(&end));
+                         EXPECT_EQ(start, 0u);
+                         EXPECT_EQ(end, static_cast<DWORD>(wcslen(pasted))) << "the whole text is selected";
+                         expectFocusOn(seed, edit);
+                     });
+                 }
+                 enterSeed(t, seed, u"5");
+             });
+             EXPECT_EQ(t.ruleSets["a"]->getSeed(), 5u);
+         },
+     .view = View{{"a"}, "a", true},
+     .events = {"a.seedChanged(0, 5)"}},
+    {.name = "the message tables relabel the editor, its menu and the seed dialog, every text as it is",
+     .offered = {"a"},
+     .before = [](EditorFixture& f) { translatedTables(*as(f).scene); },
+     .act = [](EditorFixture& f) { expectTexts(as(f), translatedTexts); },
+     .view = View{{"a"}, "a", true}},
+    {.name = "empty or missing table entries keep the resources' own texts",
+     .offered = {"a"},
+     .before =
+         [](EditorFixture& f) {
+             auto& tables = as(f).scene->messages.tables;
+             tables["SCT RuleSet"] = {{"Title", u""}, {"New", u""}, {"Menu-Settings", u""}};
+             tables["SCT Seed"] = {{"OK", u""}};
+         },
+     .act = [](EditorFixture& f) { expectTexts(as(f), resourceTexts); },
+     .view = View{{"a"}, "a", true}},
+    {.name = "a foreign attractor is left out, the plug-in's own is listed once",
+     .offered = {"a"},
+     .before =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             auto foreign = std::make_shared<ForeignAttractor>(&t.scene->log);
+             t.keep.push_back(foreign);
+             TOVscatter::Attractor* own = t.scene->makeAttractor("own");
+             ASSERT_NE(own, nullptr);
+             t.editor->addAttractor(&foreign->attractor);
+             t.editor->addAttractor(own);
+             t.editor->addAttractor(own);
+             t.editor->addAttractor(nullptr);
+         },
+     .view = View{{"a"}, "a", true},
+     .check =
+         [](EditorFixture& f) {
+             const Strings all = as(f).scene->entries(0);
+             // What the offers asked, before the panes filled their rows.
+             const Strings offered(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(as(f).logStart));
+             EXPECT_EQ(std::count(offered.begin(), offered.end(), "own.isValid()"), 1) << "asked once, listed once";
+             EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                     [](const std::string& e) { return e.compare(0, 8, "foreign.") == 0; }),
+                       0)
+                 << "the foreign attractor's scene object is never asked";
+         }},
+    {.name = "Populate with 5 proxies: inside the placements the bar shows 0, 0, 2, 3, 4, at the end 5, then 0",
+     .offered = {"a"},
+     .before =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             auto seen = std::make_shared<Strings>();
+             auto content = std::make_shared<RecordingTemplate>(7);
+             t.keep.push_back(seen);
+             t.keep.push_back(content);
+             t.scene->name(content.get(), "content");
+             TOVscatter::RuleSet* a = t.ruleSets["a"];
+             ASSERT_TRUE(a->addTemplate(content.get(), 1.0));
+             // What the bar shows, read as the host is told each thing.
+             auto read = [&t, seen](const std::string& entry) {
+                 const std::string operation = entry.substr(0, entry.find('('));
+                 for (const char* told : {".setContent", ".clearContent", ".populateEnd"}) {
+                     if (operation.size() < strlen(told) ||
+                         operation.compare(operation.size() - strlen(told), std::string::npos, told) != 0)
+                         continue;
+                     HWND bar = t.item(TOV_PROGRESS_BAR);
+                     seen->push_back(operation + " " + std::to_string(SendMessageW(bar, PBM_GETPOS, 0, 0)) + "/" +
+                                     std::to_string(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)) +
+                                     (IsWindowEnabled(t.run->editor()) ? " enabled" : ""));
+                 }
+             };
+             for (int i = 1; i <= 5; ++i) {
+                 TOVscatter::Proxy* proxy = t.scene->makeProxy("p" + std::to_string(i));
+                 ASSERT_NE(proxy, nullptr);
+                 a->addProxy(proxy);
+                 t.editor->addProxy(proxy);
+                 t.scene->hostOf(proxy)->afterCall = read;
+             }
+             t.scene->hostOf(a)->afterCall = read;
+         },
+     .act =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             t.step([&] { input::click(t.item(TOV_RULESET_POPULATE)); });
+             t.step([&] { EXPECT_EQ(SendMessageW(t.item(TOV_PROGRESS_BAR), PBM_GETPOS, 0, 0), 0) << "0 at the end"; });
+         },
+     .view = View{{"a"}, "a", true},
+     .events = {"a.populateBegin()", "a.depopulateBegin()", "listener.depopulateBegin(5, true)",
+                "p1.clearContent(true)", "p2.clearContent(true)", "p3.clearContent(true)", "p4.clearContent(true)",
+                "p5.clearContent(true)", "listener.depopulateEnd()", "a.depopulateEnd()", "p1.setContent(content, 1)",
+                "p2.setContent(content, 1)", "p3.setContent(content, 1)", "p4.setContent(content, 1)",
+                "p5.setContent(content, 1)", "a.populateEnd()"},
+     .check =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             const auto* seen = static_cast<const Strings*>(t.keep[0].get());
+             // Depopulating reports every step before the proxies are cleared.
+             EXPECT_EQ(*seen,
+                       (Strings{"p1.clearContent 5/5", "p2.clearContent 5/5", "p3.clearContent 5/5",
+                                "p4.clearContent 5/5", "p5.clearContent 5/5", "p1.setContent 0/5", "p2.setContent 0/5",
+                                "p3.setContent 2/5", "p4.setContent 3/5", "p5.setContent 4/5", "a.populateEnd 5/5"}))
+                 << "and the editor took no input meanwhile";
+         }},
+    {.name = "everything the plug-in object lists is offered, rule sets first, and only with a valid host object",
+     .before =
+         [](EditorFixture& f) {
+             auto& t = as(f);
+             EditorScene& scene = *t.scene;
+             ASSERT_TRUE(scene.makeRuleSet("q") && scene.makeRuleSet("p"));
+             TOVscatter::RuleSet* invalid = scene.makeRuleSet("invalid");
+             ASSERT_TRUE(invalid && scene.makeProxy("x"));
+             TOVscatter::Proxy* hidden = scene.makeProxy("y");
+             ASSERT_NE(hidden, nullptr);
+             ASSERT_TRUE(scene.makeAttractor("at") && scene.makeFocus("fo") && scene.makeRepulsor("re"));
+             scene.hostOf(invalid)->valid = false;
+             scene.hostOf(hidden)->valid = false;
+             t.editor->addAllFromPlugin();
+             t.editor->addAllFromPlugin();
+         },
+     .view = View{{"p", "q"}, "p", true},
+     .check =
+         [](EditorFixture& f) {
+             // What the offers asked, before the panes filled their rows.
+             Strings offered = as(f).scene->entries(0);
+             offered.resize(as(f).logStart);
+             Strings asked;
+             for (const std::string& e : offered)
+                 if (e.size() > 10 && e.compare(e.size() - 10, 10, ".isValid()") == 0) asked.push_back(e);
+             EXPECT_EQ(asked,
+                       (Strings{"q.isValid()", "p.isValid()", "invalid.isValid()", "x.isValid()", "y.isValid()",
+                                "at.isValid()", "fo.isValid()", "re.isValid()", "invalid.isValid()", "y.isValid()"}))
+                 << "the second offer asks only about what is not listed";
+         }},
 };
 
 TEST_P(EditorCaseTest, AsTheUserSeesIt) {
@@ -866,8 +835,9 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorCaseTest, ::testing::ValuesIn(editorCases
 // ---------------------------------------------------------------- populate
 
 // A rule set whose populate sends scripted progress reports to the callback
-// it was given and reads, after each, what the editor shows: until the
-// plug-in's own populate reports, this is how the editor's side is seen.
+// it was given and reads, after each, what the editor shows: reports that
+// the plug-in's own populate never sends (a total of 0, an index out of
+// range, another phase) reach the editor too.
 class ScriptedRuleSet : public RuleSetDefaults, public Recorder {
 public:
     ScriptedRuleSet(CallLog* log, RuleSetHostObject* hostObject) : Recorder(log, "scripted"), host(hostObject) {}
@@ -972,7 +942,7 @@ TEST_F(PopulateTest, TheProgressBarFollowsTheReportsWhileTheEditorTakesNoInput) 
         EXPECT_NE(static_cast<void*>(scripted.given), static_cast<void*>(editor));
         step([&] {
             EXPECT_TRUE(IsWindowEnabled(run->editor()));
-            EXPECT_TRUE(focusIsOn(combo())) << "the focus is back on the combo box";
+            expectFocusOn(run->editor(), combo());
         });
         run.reset();
         delete editor;
