@@ -236,6 +236,7 @@ TEST_P(GuidePaneTest, ClicksOnThePictureOrTheNameToggleMembership) {
          {},
          true},
     };
+    int clicks = 0, byTheList = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open(c.members);
@@ -253,10 +254,14 @@ TEST_P(GuidePaneTest, ClicksOnThePictureOrTheNameToggleMembership) {
             EXPECT_EQ(edit != nullptr, c.editOpen);
             if (edit) SendMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 1);
         });
-        for (ClickPath path : paths)
-            RecordProperty("click", path == ClickPath::byTheList ? "reported by the list" : "synthesised");
+        for (ClickPath path : paths) {
+            ++clicks;
+            if (path == ClickPath::byTheList) ++byTheList;
+        }
         endSession();
     }
+    // Which clicks wine's list reported itself, for the record.
+    RecordProperty("clicks reported by the list", std::to_string(byTheList) + " of " + std::to_string(clicks));
 }
 
 TEST_P(GuidePaneTest, StrengthsAreEditedInPlaceWithinZeroToHundred) {
