@@ -1,0 +1,236 @@
+#include "TableScene.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "Memory.h"
+
+namespace table_test {
+
+using namespace testhost;
+
+namespace {
+
+bool readNumber(const std::string& text, double* value) {
+    if (text == "nan") return *value = std::nan(""), true;
+    if (text == "inf") return *value = INFINITY, true;
+    if (text == "-inf") return *value = -INFINITY, true;
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0';
+}
+
+std::vector<std::string> words(const std::string& text, bool splitFields) {
+    std::vector<std::string> out;
+    std::string current;
+    for (char c : text) {
+        bool cut = c == ' ' || (splitFields && (c == ':' || c == ',' || c == '(' || c == ')' || c == '[' || c == ']'));
+        if (!cut) {
+            current += c;
+            continue;
+        }
+        if (!current.empty()) out.push_back(current);
+        current.clear();
+    }
+    if (!current.empty()) out.push_back(current);
+    return out;
+}
+
+std::string shareText(double value) {
+    std::ostringstream out;
+    out.precision(17);
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+std::string rowName(const TemplateSelectionTable::Entry* row) {
+    TLabelArg name = row->getName();
+    return toText(StringRef(name.data(), static_cast<uint8_t>(name.encoding())));
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+    std::vector<std::string> x = words(a, true), y = words(b, true);
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] == y[i]) continue;
+        double u, v;
+        if (!readNumber(x[i], &u) || !readNumber(y[i], &v)) return false;
+        if (!(std::fabs(u - v) <= 1e-12)) return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult sameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    bool same = actual.size() == expected.size();
+    for (std::size_t i = 0; same && i < actual.size(); ++i) same = sameText(actual[i], expected[i]);
+    if (same) return ::testing::AssertionSuccess();
+    std::ostringstream out;
+    out << "lines:";
+    for (const std::string& c : actual) out << "\n    " << c;
+    out << "\n  expected:";
+    for (const std::string& c : expected) out << "\n    " << c;
+    return ::testing::AssertionFailure() << out.str();
+}
+
+TableScene::TableScene() {
+    ruleSet = new RuleSet;
+    ruleSet->setHostObject(&host);
+    names[pointerText(static_cast<TOVscatter::RuleSet*>(ruleSet))] = "S";
+    log.clear();
+}
+
+TableScene::~TableScene() {
+    table.setRuleSet(nullptr);
+    // The rule set lets every template go (a plug-in template deletes
+    // itself then); the other provider's templates and the plug-in
+    // templates no rule set held are the scene's.
+    delete ruleSet;
+    for (auto& [name, slot] : slots) {
+        if (slot->destroyed) continue;
+        if (slot->plugin)
+            delete static_cast<PluginTemplate*>(slot->content);
+        else
+            delete static_cast<RecordingTemplate*>(slot->content);
+    }
+}
+
+void TableScene::declare(const TemplateSpec& spec) {
+    auto slot = std::make_unique<Slot>();
+    int32_t key = spec.key >= 0 ? spec.key : nextKey++;
+    if (!spec.name.empty() && spec.name[0] == 'T') {
+        auto* made = new PluginTemplate(key, spec.category, spec.content);
+        made->usable = spec.usable;
+        made->destroyed = &slot->destroyed;
+        slot->content = made;
+        slot->plugin = true;
+    } else {
+        auto* made = new RecordingTemplate(static_cast<uint32_t>(key), &log, spec.name);
+        made->content = spec.content;
+        made->category = spec.category;
+        made->prefix = spec.prefix;
+        made->usable = spec.usable;
+        made->destroyed = &slot->destroyed;
+        slot->content = made;
+    }
+    names[pointerText(slot->content)] = spec.name;
+    TOVscatter::Template* content = slot->content;
+    slots[spec.name] = std::move(slot);
+    order.push_back(spec.name);
+    if (spec.share != notHeld) {
+        EXPECT_TRUE(ruleSet->addTemplate(content, spec.share)) << spec.name;
+    }
+}
+
+TOVscatter::Template* TableScene::templateNamed(const std::string& name) const {
+    auto found = slots.find(name);
+    return found == slots.end() || found->second->destroyed ? nullptr : found->second->content;
+}
+
+bool TableScene::alive(const std::string& name) const { return templateNamed(name) != nullptr; }
+
+std::vector<std::string> TableScene::templateNames() const { return order; }
+
+TemplateSelectionTable::Entry* TableScene::rowNamed(const std::string& name) {
+    int32_t n = 0;
+    TemplateSelectionTable::Entry** all = table.getRows(&n);
+    TemplateSelectionTable::Entry* found = nullptr;
+    for (int32_t i = 0; i < n && !found; ++i)
+        if (rowName(all[i]) == name) found = all[i];
+    releaseHook(all, "NO_FILE", 0);
+    return found;
+}
+
+std::string TableScene::rows() {
+    int32_t n = 0;
+    TemplateSelectionTable::Entry** all = table.getRows(&n);
+    std::string text;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i) text += ' ';
+        text += rowName(all[i]) + ":" + std::to_string(all[i]->getLevel()) + ":" + shareText(all[i]->getShare());
+    }
+    releaseHook(all, "NO_FILE", 0);
+    return text;
+}
+
+std::vector<std::string> TableScene::calls() const {
+    std::vector<std::string> out;
+    for (const std::string& entry : log.calls) {
+        std::string named;
+        for (std::size_t i = 0; i < entry.size();) {
+            if (entry[i] != '@') {
+                named += entry[i++];
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < entry.size() && std::isxdigit(static_cast<unsigned char>(entry[end]))) ++end;
+            std::string text = entry.substr(i, end - i);
+            auto known = names.find(text);
+            named += known == names.end() ? text : known->second;
+            i = end;
+        }
+        out.push_back(named);
+    }
+    return out;
+}
+
+void TableScene::run(const std::string& step) {
+    std::vector<std::string> w = words(step, false);
+    ASSERT_FALSE(w.empty()) << step;
+    const std::string& verb = w[0];
+    double value = 0.0;
+    if (verb == "set" && w.size() == 3 && readNumber(w[2], &value)) {
+        TemplateSelectionTable::Entry* row = rowNamed(w[1]);
+        ASSERT_NE(row, nullptr) << step;
+        row->setShare(value);
+    } else if (verb == "remove") {
+        std::vector<TemplateSelectionTable::Entry*> given;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            given.push_back(rowNamed(w[i]));
+            ASSERT_NE(given.back(), nullptr) << step;
+        }
+        table.removeEntries(given.data(), static_cast<int32_t>(given.size()));
+    } else if (verb == "add") {
+        std::vector<TOVscatter::Template*> given;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            given.push_back(templateNamed(w[i]));
+            ASSERT_NE(given.back(), nullptr) << step;
+        }
+        std::vector<TOVscatter::Template*> kept = given;
+        table.addTemplates(given.data(), static_cast<int32_t>(given.size()));
+        std::string result = "add=[";
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            result += (i ? " " : "") + (given[i] ? names[pointerText(given[i])] : std::string("null"));
+            // A refused plug-in template is still the caller's.
+            if (!given[i] && slots[w[i + 1]]->plugin) {
+                slots[w[i + 1]]->destroyed = true;
+                delete static_cast<PluginTemplate*>(kept[i]);
+            }
+        }
+        log.calls.push_back(result + "]");
+    } else if (verb == "distribute" && w.size() == 1) {
+        table.distributeEvenly();
+    } else if (verb == "bind" && w.size() == 1) {
+        table.setRuleSet(ruleSet);
+    } else if (verb == "unbind" && w.size() == 1) {
+        table.setRuleSet(nullptr);
+    } else if (verb == "usable" && w.size() == 3) {
+        TOVscatter::Template* content = templateNamed(w[1]);
+        ASSERT_NE(content, nullptr) << step;
+        bool usable = w[2] == "1";
+        if (auto* plugin = dynamic_cast<PluginTemplate*>(content))
+            plugin->usable = usable;
+        else
+            static_cast<RecordingTemplate*>(content)->usable = usable;
+    } else if (verb == "emptyName" && w.size() == 2) {
+        table.setEmptyName(TLabelArg(w[1].c_str()));
+    } else {
+        FAIL() << "unreadable step: " << step;
+    }
+}
+
+}  // namespace table_test
