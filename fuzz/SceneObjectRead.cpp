@@ -1,8 +1,9 @@
-// The stored forms of guides and proxies on arbitrary bytes: a read stays
-// within the stream, a refused read changes nothing, and whatever a read
-// accepts stores back to a form that reads the same values. One plug-in
-// object lives for the whole run, so that arrays build nested guides and
-// proxies through the plug-in's factory too.
+// The stored forms of guides, proxies and content templates on arbitrary
+// bytes: a read stays within the stream, a refused read changes nothing, and
+// whatever a read accepts stores back to a form that reads the same values.
+// One plug-in object lives for the whole run, so that arrays build nested
+// objects through the plug-in's factory too; templates are read inside a
+// scene load, which they join and leave again when they end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Proxy.h"
 #include "Repulsor.h"
 #include "TOVsctInternal.h"
+#include "TemplateTovId.h"
 
 namespace {
 
@@ -24,10 +26,11 @@ public:
     TOVapi::Param* createParam(int32_t) override { return nullptr; }
 };
 
-void keepPluginObject() {
+TOVscatter* keepPluginObject() {
     static NoHost host;
     static TOVscatter* plugin = TOVgetSCT(&host);
     if (!plugin) std::abort();
+    return plugin;
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -60,6 +63,36 @@ void readAs(const std::string& bytes) {
     if (again.getId() != object.getId() || !sameBits(strengthOf(again), strengthOf(object))) std::abort();
 }
 
+std::stringstream streamOf(const std::string& bytes) {
+    return std::stringstream(bytes, std::ios::in | std::ios::out | std::ios::binary);
+}
+
+void readAsTemplate(const std::string& bytes) {
+    TOVscatter* plugin = keepPluginObject();
+    plugin->notify(1);
+    {
+        std::stringstream in = streamOf(bytes);
+        TemplateTovId object;
+        object.setContentName("old content");
+        object.setNumericId(5);
+        TemplateTovId before(object);
+        const int32_t n = object.read(in, 0, 0);
+        if (n < 0) {
+            if (object.compare(&before) != 0 || object.getNumericId() != 5) std::abort();
+        } else {
+            if (static_cast<std::size_t>(n) > bytes.size()) std::abort();
+            std::stringstream out = streamOf(std::string());
+            const int32_t written = object.write(out, 0);
+            if (written != object.size() || out.str().size() != static_cast<std::size_t>(written)) std::abort();
+            TemplateTovId again;
+            std::stringstream back = streamOf(out.str());
+            if (again.read(back, 0, 0) != written) std::abort();
+            if (again.compare(&object) != 0 || again.getNumericId() != object.getNumericId()) std::abort();
+        }
+    }
+    plugin->notify(2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readAs<Attractor>(bytes);
     readAs<Repulsor>(bytes);
     readAs<Focus>(bytes);
+    readAsTemplate(bytes);
     return 0;
 }

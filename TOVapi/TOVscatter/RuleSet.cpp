@@ -420,6 +420,15 @@ bool RuleSet::addTemplate(TOVscatter::Template* content, double share) {
 
 void RuleSet::removeTemplate(TOVscatter::Template* content) {
     TemplateTree::Node* node = templateNode(content);
+    // A plug-in template that lists this rule set is held as that very
+    // object: when its identifier or names changed while it was held, the
+    // order no longer finds it (or finds an equal one), and it must still
+    // leave when it is removed or destroyed.
+    auto* links = dynamic_cast<RuleSetMember*>(content);
+    if (links && (!node || node->item->content != content) && holdsByLink(links)) {
+        node = templates.first();
+        while (node && node->item->content != content) node = TemplateTree::successor(node);
+    }
     if (!node) return;
     // What the calls below need is taken before the entry goes.
     TemplateEntry* entry = node->item;

@@ -20,6 +20,7 @@ void Swizeler::addRepulsor(Repulsor* repulsor) { append(repulsors, repulsor); }
 void Swizeler::addFocus(Focus* focus) { append(foci, focus); }
 void Swizeler::addTemplate(TOVscatter::Template* content) { append(templates, content); }
 void Swizeler::addRuleSet(RuleSet* ruleSet) { append(ruleSets, ruleSet); }
+void Swizeler::removeTemplate(TOVscatter::Template* content) { templates.remove(content); }
 
 void Swizeler::resolveAll() {
     // Resolution comes with the rule sets' stored form.

@@ -28,6 +28,8 @@ public:
     void addFocus(Focus* focus);
     void addTemplate(TOVscatter::Template* content);
     void addRuleSet(RuleSet* ruleSet);
+    // A template that ends during the load leaves it: every registration of it goes.
+    void removeTemplate(TOVscatter::Template* content);
 
     // Every rule set of the load resolves its stored ids, in order of registration.
     void resolveAll();

@@ -6,9 +6,11 @@
 #include "Proxy.h"
 #include "Repulsor.h"
 #include "RuleSet.h"
+#include "TemplateTovId.h"
 
 TOVapi::Param* createByTypeCode(int32_t typeCode) {
-    // Each object joins its kind's live-object list as it is constructed.
+    // Proxies, guides and rule sets join their kind's live-object list as they
+    // are constructed; templates keep no such list.
     switch (typeCode) {
         case TOVscatterCodes::proxy:
             return TOV_NEW Proxy();
@@ -28,8 +30,13 @@ TOVapi::Param* createByTypeCode(int32_t typeCode) {
             }
             return made;
         }
+        case TOVscatterCodes::templateTovId: {
+            // The parameter interface is the template's second base: the
+            // pointer is adjusted, and a null one stays null.
+            TemplateTovId* made = TOV_NEW TemplateTovId();
+            return made;
+        }
         default:
-            // Content templates are built once their class exists.
             return nullptr;
     }
 }

@@ -1,5 +1,7 @@
 #include "ObjectsSupport.h"
 
+#include <cstring>
+
 #include "Attractor.h"
 #include "Focus.h"
 #include "Proxy.h"
@@ -25,6 +27,29 @@ const Kind& kindOf(int32_t code) {
 }
 
 std::string kindTrace(const Kind& kind) { return kind.name; }
+
+using values_test::Bytes;
+using values_test::le32;
+
+Bytes intEntry(int32_t v) { return le32(6) + le32(4) + le32(v); }
+
+Bytes doubleEntry(double v) { return le32(9) + le32(8) + values_test::doubles({v}); }
+
+Bytes floatEntry(float v) {
+    Bytes bits(4, '\0');
+    std::memcpy(&bits[0], &v, 4);
+    return le32(8) + le32(4) + bits;
+}
+
+Bytes idEntry(const Bytes& bytes) {
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    return le32(18) + le32(4 + n) + le32(n) + bytes;
+}
+
+Bytes labelEntry(const std::string& text) {
+    const int32_t n = static_cast<int32_t>(text.size());
+    return le32(11) + le32(4 + n) + le32(n) + text;
+}
 
 Object::Object(const Kind& kind) : owned(createByTypeCode(kind.code)) { EXPECT_NE(owned, nullptr) << kind.name; }
 

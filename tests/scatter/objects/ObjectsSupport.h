@@ -16,6 +16,7 @@
 #include "RuleSetMember.h"
 #include "TOVscatter.h"
 #include "TOVsctInternal.h"
+#include "base/values/ValuesSupport.h"
 
 namespace objects_test {
 
@@ -90,5 +91,13 @@ class ObjectsTest : public testhost::PluginStateTest {};
 
 // The kinds by name, for the traces of table loops.
 std::string kindTrace(const Kind& kind);
+
+// Entries of a stored parameter array: type code, byte length, the item.
+values_test::Bytes intEntry(int32_t v);
+values_test::Bytes doubleEntry(double v);
+values_test::Bytes floatEntry(float v);
+values_test::Bytes idEntry(const values_test::Bytes& bytes);
+// A single-byte text.
+values_test::Bytes labelEntry(const std::string& text);
 
 }  // namespace objects_test

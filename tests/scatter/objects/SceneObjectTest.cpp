@@ -30,9 +30,10 @@ TEST_F(ObjectsTest, TypeCodesMakeTheirKindsAndNothingElse) {
         const char* name;  // null: no object
     };
     const Case cases[] = {
-        {-1, nullptr},      {0, nullptr},     {6, nullptr},         {20, nullptr},       {19999, nullptr},
-        {20000, nullptr},   {20001, "Proxy"}, {20002, "Attractor"}, {20003, "Repulsor"}, {20004, "Focus"},
-        {20005, "RuleSet"}, {20007, nullptr}, {20008, nullptr},
+        {-1, nullptr},       {0, nullptr},     {6, nullptr},       {20, nullptr},
+        {19999, nullptr},    {20000, nullptr}, {20001, "Proxy"},   {20002, "Attractor"},
+        {20003, "Repulsor"}, {20004, "Focus"}, {20005, "RuleSet"}, {20006, "TemplateTovId"},
+        {20007, nullptr},    {20008, nullptr},
     };
     RecordingApi api;
     auto plugin = makePlugin(api.api());
@@ -61,18 +62,18 @@ TEST_F(ObjectsTest, TypeCodesMakeTheirKindsAndNothingElse) {
 }
 
 TEST_F(ObjectsTest, FactoryObjectsComeFromTheHooksUnderItsSourceName) {
-    CountingHooks hooks;
     for (const Kind& kind : kinds) {
+        // Traced before the hooks count: a trace allocates.
         SCOPED_TRACE(kindTrace(kind));
-        int64_t before = hooks.allocations;
+        CountingHooks hooks;
         std::unique_ptr<TOVapi::Param> made(createByTypeCode(kind.code));
         ASSERT_NE(made, nullptr);
-        EXPECT_TRUE(hooks.allocatedFromSince(before, "TypesSCT"));
+        EXPECT_TRUE(hooks.allocatedFromSince(0, "TypesSCT"));
         made.reset();
         hooks.failNext(1);
         EXPECT_EQ(createByTypeCode(kind.code), nullptr) << "no memory, no object";
+        EXPECT_EQ(hooks.live(), 0);
     }
-    EXPECT_EQ(hooks.live(), 0);
 }
 
 TEST_F(ObjectsTest, GuidesHaveTheirKindsColour) {

@@ -2,7 +2,6 @@
 // truncation and malformed variant, the scene-load registration of a read,
 // the id counter after loaded ids, and objects nested in parameter arrays.
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -23,21 +22,6 @@ using values_test::Bytes;
 using values_test::hex;
 using values_test::le32;
 using Strings = std::vector<std::string>;
-
-Bytes leDouble(double v) {
-    Bytes out(8, '\0');
-    std::memcpy(&out[0], &v, 8);
-    return out;
-}
-
-// Array entries: an int, a double, a float.
-Bytes intEntry(int32_t v) { return le32(6) + le32(4) + le32(v); }
-Bytes doubleEntry(double v) { return le32(9) + le32(8) + leDouble(v); }
-Bytes floatEntry(float v) {
-    Bytes bits(4, '\0');
-    std::memcpy(&bits[0], &v, 4);
-    return le32(8) + le32(4) + bits;
-}
 
 // The stored form of a guide or a proxy of that kind.
 Bytes formOf(const Kind& kind, int32_t id, double strength) {
