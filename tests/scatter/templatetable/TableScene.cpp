@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "IdString.h"
 #include "Memory.h"
 
 namespace table_test {
@@ -48,6 +49,14 @@ std::string shareText(double value) {
 
 }  // namespace
 
+TemplateTovId* makePluginTemplate(int32_t key, const std::string& category, const std::string& content) {
+    auto* made = new TemplateTovId;
+    made->setId(TOVbase::IdString(static_cast<uint32_t>(key), 0));
+    made->setCategoryName(StringRef(category.c_str()));
+    made->setContentName(StringRef(content.c_str()));
+    return made;
+}
+
 std::string rowName(const TemplateSelectionTable::Entry* row) {
     TLabelArg name = row->getName();
     return toText(StringRef(name.data(), static_cast<uint8_t>(name.encoding())));
@@ -89,13 +98,16 @@ TableScene::~TableScene() {
     // The rule set lets every template go (a plug-in template deletes
     // itself then); the other provider's templates and the plug-in
     // templates no rule set held are the scene's.
+    for (auto& [name, slot] : slots)
+        if (slot->plugin && !slot->sceneOwned && !heldByRuleSet(slot->content)) slot->destroyed = true;
     delete ruleSet;
     for (auto& [name, slot] : slots) {
         if (slot->destroyed) continue;
-        if (slot->plugin)
-            delete static_cast<PluginTemplate*>(slot->content);
-        else
+        if (slot->plugin) {
+            if (slot->sceneOwned) delete slot->content;
+        } else {
             delete static_cast<RecordingTemplate*>(slot->content);
+        }
     }
 }
 
@@ -103,11 +115,9 @@ void TableScene::declare(const TemplateSpec& spec) {
     auto slot = std::make_unique<Slot>();
     int32_t key = spec.key >= 0 ? spec.key : nextKey++;
     if (!spec.name.empty() && spec.name[0] == 'T') {
-        auto* made = new PluginTemplate(key, spec.category, spec.content);
-        made->usable = spec.usable;
-        made->destroyed = &slot->destroyed;
-        slot->content = made;
+        slot->content = makePluginTemplate(key, spec.category, spec.content);
         slot->plugin = true;
+        slot->sceneOwned = true;
     } else {
         auto* made = new RecordingTemplate(static_cast<uint32_t>(key), &log, spec.name);
         made->content = spec.content;
@@ -122,13 +132,28 @@ void TableScene::declare(const TemplateSpec& spec) {
     slots[spec.name] = std::move(slot);
     order.push_back(spec.name);
     if (spec.share != notHeld) {
-        EXPECT_TRUE(ruleSet->addTemplate(content, spec.share)) << spec.name;
+        bool taken = ruleSet->addTemplate(content, spec.share);
+        EXPECT_TRUE(taken) << spec.name;
+        if (taken) slots[spec.name]->sceneOwned = false;
     }
+}
+
+bool TableScene::heldByRuleSet(const TOVscatter::Template* content) const {
+    int32_t n = 0;
+    TOVscatter::Template** held = ruleSet->getTemplates(&n);
+    bool found = false;
+    for (int32_t i = 0; i < n; ++i) found = found || held[i] == content;
+    releaseHook(held, "NO_FILE", 0);
+    return found;
 }
 
 TOVscatter::Template* TableScene::templateNamed(const std::string& name) const {
     auto found = slots.find(name);
-    return found == slots.end() || found->second->destroyed ? nullptr : found->second->content;
+    if (found == slots.end() || found->second->destroyed) return nullptr;
+    const Slot& slot = *found->second;
+    // A plug-in template that its last rule set let go has deleted itself.
+    if (slot.plugin && !slot.sceneOwned && !heldByRuleSet(slot.content)) return nullptr;
+    return slot.content;
 }
 
 bool TableScene::alive(const std::string& name) const { return templateNamed(name) != nullptr; }
@@ -205,10 +230,14 @@ void TableScene::run(const std::string& step) {
         std::string result = "add=[";
         for (std::size_t i = 0; i < given.size(); ++i) {
             result += (i ? " " : "") + (given[i] ? names[pointerText(given[i])] : std::string("null"));
-            // A refused plug-in template is still the caller's.
-            if (!given[i] && slots[w[i + 1]]->plugin) {
-                slots[w[i + 1]]->destroyed = true;
-                delete static_cast<PluginTemplate*>(kept[i]);
+            Slot& slot = *slots[w[i + 1]];
+            if (!slot.plugin) continue;
+            if (given[i]) {
+                slot.sceneOwned = false;
+            } else if (slot.sceneOwned) {
+                // Refused: still the caller's, who deletes it as the pane does.
+                slot.destroyed = true;
+                delete kept[i];
             }
         }
         log.calls.push_back(result + "]");
@@ -221,11 +250,9 @@ void TableScene::run(const std::string& step) {
     } else if (verb == "usable" && w.size() == 3) {
         TOVscatter::Template* content = templateNamed(w[1]);
         ASSERT_NE(content, nullptr) << step;
-        bool usable = w[2] == "1";
-        if (auto* plugin = dynamic_cast<PluginTemplate*>(content))
-            plugin->usable = usable;
-        else
-            static_cast<RecordingTemplate*>(content)->usable = usable;
+        auto* other = dynamic_cast<RecordingTemplate*>(content);
+        ASSERT_NE(other, nullptr) << "a plug-in template is always usable: " << step;
+        other->usable = w[2] == "1";
     } else if (verb == "emptyName" && w.size() == 2) {
         table.setEmptyName(TLabelArg(w[1].c_str()));
     } else {

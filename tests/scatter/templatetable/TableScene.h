@@ -24,28 +24,19 @@
 #include "RecordingSceneObjects.h"
 #include "RuleSet.h"
 #include "StubObjects.h"
-#include "StubTemplateTovId.h"
 #include "TemplateSelectionTable.h"
+#include "TemplateTovId.h"
 
 namespace table_test {
 
-// A plug-in content template with names of its own; templates with equal
-// keys compare equal.
-class PluginTemplate : public testhost::StubTemplateTovId {
-public:
-    PluginTemplate(int32_t sortKey, std::string categoryName, std::string content)
-        : StubTemplateTovId(sortKey), category(std::move(categoryName)), contentText(std::move(content)) {}
-    StringRef contentName() const override { return StringRef(contentText.c_str()); }
-    StringRef categoryName() const override { return StringRef(category.c_str()); }
-
-    std::string category;
-    std::string contentText;
-};
+// A plug-in content template of the library with the key as its content
+// identifier: templates with equal keys and names compare equal.
+TemplateTovId* makePluginTemplate(int32_t key, const std::string& category, const std::string& content);
 
 constexpr double notHeld = -1.0;
 
 struct TemplateSpec {
-    std::string name;  // H... another provider's, T... the plug-in's
+    std::string name;  // H... another provider's, T... the plug-in's (always usable)
     std::string category;
     std::string content;
     double share = notHeld;  // held in the rule set with this share, or only made
@@ -82,11 +73,16 @@ public:
     TemplateSelectionTable table;
 
 private:
+    // A plug-in template lives while the scene owns it (no rule set has
+    // taken it) or the rule set holds it; the other provider's templates
+    // are the scene's throughout.
     struct Slot {
         TOVscatter::Template* content = nullptr;
         bool destroyed = false;
         bool plugin = false;
+        bool sceneOwned = false;
     };
+    bool heldByRuleSet(const TOVscatter::Template* content) const;
     std::map<std::string, std::unique_ptr<Slot>> slots;
     std::vector<std::string> order;
     std::map<std::string, std::string> names;  // pointer text -> name

@@ -87,7 +87,7 @@ public:
                 set->addTemplate(t, random.chance(50) ? 0.0 : random.unit() * 0.05);
             }
             for (int i = 0; i < 30; ++i) {
-                PluginTemplate* p = makePlugin(pluginSpecs[random.below(60)]);
+                TemplateTovId* p = makePlugin(pluginSpecs[random.below(60)]);
                 if (!set->addTemplate(p, random.unit() * 0.05)) delete p;
             }
         }
@@ -102,19 +102,10 @@ public:
         for (RuleSet* set : ruleSets) delete set;
     }
 
-    PluginTemplate* makePlugin(const PluginSpec& spec) {
-        auto* p = new PluginTemplate(spec.key, spec.category, spec.content);
-        flags.push_back(std::make_unique<bool>(false));
-        p->destroyed = flags.back().get();
-        plugins.push_back(p);
-        return p;
-    }
-
-    std::vector<PluginTemplate*> livePlugins() {
-        std::vector<PluginTemplate*> out;
-        for (std::size_t i = 0; i < plugins.size(); ++i)
-            if (!*flags[i]) out.push_back(plugins[i]);
-        return out;
+    // A new one each time, as each pick in the content browser is; those
+    // with equal specs compare equal.
+    TemplateTovId* makePlugin(const PluginSpec& spec) {
+        return makePluginTemplate(spec.key, spec.category, spec.content);
     }
 
     std::vector<Entry*> rows() {
@@ -156,8 +147,6 @@ public:
     CallLog log;
     std::vector<std::unique_ptr<RecordingTemplate>> hostTemplates, duplicates;
     std::vector<PluginSpec> pluginSpecs;
-    std::vector<PluginTemplate*> plugins;
-    std::vector<std::unique_ptr<bool>> flags;
     std::vector<std::unique_ptr<RecordingRuleSetHost>> hosts;
     std::vector<RuleSet*> ruleSets;
     uint32_t bound = 0;
@@ -360,9 +349,7 @@ std::string describe(Entry* row) {
                 given.push_back(w.duplicates[rnd.below(static_cast<uint32_t>(w.duplicates.size()))].get());
                 fresh.push_back(false);
             } else {
-                PluginTemplate* p = w.makePlugin(w.pluginSpecs[rnd.below(static_cast<uint32_t>(w.pluginSpecs.size()))]);
-                p->usable = !rnd.chance(10);
-                given.push_back(p);
+                given.push_back(w.makePlugin(w.pluginSpecs[rnd.below(static_cast<uint32_t>(w.pluginSpecs.size()))]));
                 fresh.push_back(true);
             }
         }
@@ -379,7 +366,7 @@ std::string describe(Entry* row) {
                 if (!kept[i]->isUsable()) return ::testing::AssertionFailure() << "an unusable template was taken";
                 ++accepted;
             } else if (fresh[i]) {
-                delete static_cast<PluginTemplate*>(kept[i]);  // refused: still ours
+                delete kept[i];  // refused: still ours
             }
         }
         if (w.current()->getTemplateCount() != before + accepted)
@@ -394,16 +381,10 @@ std::string describe(Entry* row) {
         return ::testing::AssertionSuccess();
     }
     if (kind < 93) {
-        // A template changes its mind; the table learns of it when bound again.
-        bool host = rnd.chance(70);
-        std::vector<PluginTemplate*> live = w.livePlugins();
-        if (host || live.empty()) {
-            RecordingTemplate* t = w.hostTemplates[rnd.below(static_cast<uint32_t>(w.hostTemplates.size()))].get();
-            t->usable = !t->usable;
-        } else {
-            PluginTemplate* p = live[rnd.below(static_cast<uint32_t>(live.size()))];
-            p->usable = !p->usable;
-        }
+        // Another provider's template changes its mind (the plug-in's are
+        // always usable); the table learns of it when bound again.
+        RecordingTemplate* t = w.hostTemplates[rnd.below(static_cast<uint32_t>(w.hostTemplates.size()))].get();
+        t->usable = !t->usable;
         *what = "usability";
         return ::testing::AssertionSuccess();
     }

@@ -126,7 +126,7 @@ const std::vector<Case> cases = {
       {"T1", "A", "a", 0.2, true, "", 7},
       {"H2", "Trees", "pine"},
       {"H9", "Trees", "oak copy", notHeld, true, "HOST", 1000},  // compares equal to H1
-      {"T2", "A", "a again", notHeld, true, "", 7},              // compares equal to T1
+      {"T2", "A", "a", notHeld, true, "", 7},                    // compares equal to T1
       {"H3", "Trees", "birch", notHeld, false}},
      "HOST-Trees:0:0.4 oak:1:0.4 TOV-A:0:0.2 a:1:0.2 <Empty>:0:0.4",
      {"add H2 H9 T2 H3 H1"},
