@@ -8,12 +8,17 @@
 
 #include "Attractor.h"
 #include "Focus.h"
+#include "InstanceTransform.h"
 #include "Memory.h"
 #include "ParamIO.h"
+#include "Populator.h"
 #include "Proxy.h"
+#include "ProxyChoice.h"
 #include "Repulsor.h"
 #include "RuleSetMember.h"
+#include "RuntimeRandom.h"
 #include "TLabel.h"
+#include "TransformMatrix.h"
 #include "TypesSCT.h"
 
 namespace {
@@ -365,9 +370,159 @@ void RuleSet::setSeed(uint32_t newSeed) {
     if (hostObject) hostObject->seedChanged(old, newSeed);
 }
 
-void RuleSet::populate() {}
+// ---- populate and depopulate
 
-void RuleSet::depopulate(bool) {}
+namespace {
+
+// A collected array, released when it goes.
+template <class T>
+struct Collected {
+    T** items = nullptr;
+    int32_t count = 0;
+    Collected() = default;
+    Collected(const Collected&) = delete;
+    Collected& operator=(const Collected&) = delete;
+    ~Collected() { releaseArray(items); }
+};
+
+}  // namespace
+
+void RuleSet::populate() {
+    const uint32_t s0 = seed ^ 0xCCFFEEu;
+    TOVbase::RuntimeRandom random(s0);
+    Collected<TOVscatter::Proxy> valid;
+    valid.items = collectProxies(&valid.count);
+    if (valid.count == 0) return;
+    Collected<TOVscatter::Attractor> attracting;
+    attracting.items = collectAttractors(&attracting.count);
+    Collected<TOVscatter::Repulsor> repelling;
+    repelling.items = collectRepulsors(&repelling.count);
+    Collected<TOVscatter::Focus> facing;
+    facing.items = collectFocuses(&facing.count);
+    Collected<TOVscatter::Template> contents;
+    double* shares = nullptr;
+    templateWeights(&contents.items, &shares, &contents.count);
+    // The transform list as it stands now: a host that changed it from a
+    // progress report would otherwise pull the entries away.
+    TransformEntry* list =
+        transformCount > 0 ? new (TOV_SOURCE_NAME, __LINE__) TransformEntry[transformCount] : nullptr;
+    TransformEntry** steps = transformCount > 0 ? newArray<TransformEntry>(transformCount) : nullptr;
+    const int32_t stepCount = list && steps ? transformCount : 0;
+    for (int32_t i = 0; i < stepCount; ++i) {
+        list[i] = *transforms[i];
+        steps[i] = &list[i];
+    }
+
+    Populator::Scene scene;
+    scene.proxies = valid.items;
+    scene.proxyCount = valid.count;
+    scene.attractors = attracting.items;
+    scene.attractorCount = attracting.count;
+    scene.repulsors = repelling.items;
+    scene.repulsorCount = repelling.count;
+    scene.focuses = facing.items;
+    scene.focusCount = facing.count;
+    scene.percentSum = percentSum;
+    scene.templates = contents.items;
+    scene.shares = shares;
+    scene.templateCount = contents.count;
+    scene.steps = steps;
+    scene.stepCount = stepCount;
+    scene.progress = &progressCallback;
+    Populator populator;
+    // Everything that can run out is had before anyone is told anything.
+    if (stepCount == transformCount && populator.reserve(scene)) {
+        const int32_t n = valid.count;
+        if (hostObject) hostObject->populateBegin();
+        depopulate(true);
+        const TLabelArg label("Populating");
+        if (progressCallback) progressCallback->progress(0, n, 0, label);
+        populator.run(scene, random, s0);
+        if (hostObject) hostObject->populateEnd();
+        if (progressCallback) progressCallback->progress(2, n, 0, label);
+    }
+    delete[] list;
+    releaseArray(steps);
+    if (shares) operator delete[](shares);
+}
+
+void RuleSet::depopulate(bool flag) {
+    if (!TOVsctInternal::singleton) return;
+    Collected<TOVscatter::Proxy> valid;
+    valid.items = collectProxies(&valid.count);
+    const int32_t n = valid.count;
+    if (n == 0) return;
+    if (hostObject) hostObject->depopulateBegin();
+    const TLabelArg label("Depopulating");
+    if (progressCallback) progressCallback->progress(0, n, 0, label);
+    // The plug-in object clears a copy; without memory for one, the
+    // collected array itself serves, which holds the same proxies.
+    TOVscatter::Proxy** copy = newArray<TOVscatter::Proxy>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        if (copy) copy[i] = valid.items[i];
+        if (progressCallback) progressCallback->progress(1, n, i, label);
+    }
+    if (TOVsctInternal* plugin = TOVsctInternal::singleton) plugin->depopulate(copy ? copy : valid.items, n, flag);
+    releaseArray(copy);
+    releaseArray(valid.items);
+    valid.items = nullptr;
+    if (hostObject) hostObject->depopulateEnd();
+    if (progressCallback) progressCallback->progress(2, n, 0, label);
+}
+
+int32_t RuleSet::chooseProxies(TOVbase::RuntimeRandom& random, TOVscatter::Proxy* const* proxyArray, int32_t count,
+                               uint8_t* flags) const {
+    if (count <= 0) return 0;
+    Collected<TOVscatter::Attractor> attracting;
+    attracting.items = collectAttractors(&attracting.count);
+    Collected<TOVscatter::Repulsor> repelling;
+    repelling.items = collectRepulsors(&repelling.count);
+    ProxyChoice choice;
+    if (!choice.reserve(count, attracting.count + repelling.count)) {
+        for (int32_t i = 0; i < count; ++i) flags[i] = 1;
+        return count;
+    }
+    choice.readScene(proxyArray, count, attracting.items, attracting.count, repelling.items, repelling.count);
+    return choice.choose(random, percentSum, flags);
+}
+
+void RuleSet::randomTransform(TOVbase::RuntimeRandom& random, TOVscatter::Proxy* proxy,
+                              TOVbase::TransformMatrix& matrix, double& scale) const {
+    matrix.identity();
+    scale = 1.0;
+    Collected<TOVscatter::Focus> facing;
+    facing.items = collectFocuses(&facing.count);
+    InstanceTransform transform;
+    if (!transform.reserve(facing.count)) return;
+    transform.readFoci(facing.items, facing.count);
+    ProxyHostObject* host = proxy ? proxy->getHostObject() : nullptr;
+    transform.build(random, host, pointOf(host), transforms, transformCount, matrix, scale);
+}
+
+void RuleSet::templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count) const {
+    if (contents) *contents = nullptr;
+    if (weights) *weights = nullptr;
+    if (count) *count = 0;
+    if (!contents || !weights || !count) return;
+    int32_t n = 0;
+    TemplateEntry** entries = collectTemplateEntries(&n);
+    if (!entries) return;
+    TOVscatter::Template** held = newArray<TOVscatter::Template>(n);
+    auto* shares = static_cast<double*>(operator new[](std::size_t(n) * sizeof(double), TOV_SOURCE_NAME, __LINE__));
+    if (held && shares) {
+        for (int32_t i = 0; i < n; ++i) {
+            held[i] = entries[i]->content;
+            shares[i] = entries[i]->percent;
+        }
+        *contents = held;
+        *weights = shares;
+        *count = n;
+    } else {
+        releaseArray(held);
+        if (shares) operator delete[](shares);
+    }
+    releaseArray(entries);
+}
 
 // ---- templates
 

@@ -20,12 +20,13 @@
 // let go through removeOwner, after which the rule set does not touch it (a
 // template may delete itself there).
 //
-// Waiting for the stored form and for populate, the following have minimal
-// bodies: read answers -11 and changes nothing; size answers 0 and write -13
-// (so a scene that stores a rule set fails to save rather than losing it
-// silently); fromParamArray answers -11 and changes nothing; getParams
-// answers false and leaves the array as it is; resolvePending only drops the
-// pending ids; populate and depopulate do nothing.
+// Waiting for the stored form, the following have minimal bodies: read
+// answers -11 and changes nothing; size answers 0 and write -13 (so a scene
+// that stores a rule set fails to save rather than losing it silently);
+// fromParamArray answers -11 and changes nothing; getParams answers false and
+// leaves the array as it is; resolvePending only drops the pending ids.
+//
+// Populate and depopulate: see their declarations below and Populator.h.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,9 @@ class Swizeler;
 class RuleSetMember;
 namespace TOVbase {
 class ParamArray;
-}
+class RuntimeRandom;
+class TransformMatrix;
+}  // namespace TOVbase
 
 class RuleSet final : public TOVscatter::RuleSet {
 public:
@@ -122,7 +125,21 @@ public:
     bool hasFocus(TOVscatter::Focus* focus) const override;
     TOVscatter::Focus** getFocuses(int32_t* count) const override;
     void clearFocuses() override;
+    // Clears the valid proxies, then gives each a template (or none) and a
+    // placement, with the rule set's own generator seeded from the seed
+    // (Populator.h has the algorithm and what stored scenes rely on).
+    // Without a valid proxy, or without the memory it needs (checked before
+    // anything is told), it does nothing at all. The host object hears
+    // populateBegin first and populateEnd before the last progress report;
+    // the progress callback sees the depopulate's reports, then phase 0 with
+    // the number of valid proxies, a step after each proxy's setContent, and
+    // phase 2, all labelled "Populating".
     void populate() override;
+    // With a process-wide plug-in object and valid proxies: depopulateBegin
+    // to the host object, progress phase 0 and a step per proxy
+    // ("Depopulating"), the plug-in object's depopulate (where the content
+    // is cleared and the flag reaches the host), depopulateEnd, phase 2.
+    // Otherwise nothing is called.
     void depopulate(bool flag) override;
     void addProxy(TOVscatter::Proxy* proxy) override;
     void selectAllProxies() override;
@@ -179,6 +196,23 @@ public:
     // The entries whose template reports isUsable, in template order; the
     // entries stay the rule set's.
     TemplateEntry** collectTemplateEntries(int32_t* count) const;
+
+    // Populate's parts, each over the valid members at the time of the call.
+    // The choice of the proxies to fill (flags[i] 0 for a proxy to fill, 1
+    // for the others) by the attractors and repulsors, drawing from the
+    // generator; the number left empty. When memory runs out every proxy is
+    // left empty and nothing is drawn.
+    int32_t chooseProxies(TOVbase::RuntimeRandom& random, TOVscatter::Proxy* const* proxyArray, int32_t count,
+                          uint8_t* flags) const;
+    // One instance's placement on the proxy from the foci and the transform
+    // list (InstanceTransform.h), drawing from the generator; the identity
+    // and 1 when memory runs out.
+    void randomTransform(TOVbase::RuntimeRandom& random, TOVscatter::Proxy* proxy, TOVbase::TransformMatrix& matrix,
+                         double& scale) const;
+    // The usable templates in template order with their shares, in two new
+    // arrays (allocate hook) that the caller releases through the release
+    // hook; both null and a count of 0 when there is none or memory runs out.
+    void templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count) const;
 
     // The part of the proxies the templates have been given: the sum of the
     // shares, in [0, 1], exactly 0 without templates.

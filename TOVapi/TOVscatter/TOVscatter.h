@@ -185,7 +185,18 @@ public:
     virtual void setTransform(int32_t index, int32_t type, double value1, double value2, double value3) = 0;
 };
 
-// Reports of a rule set's long operations to whoever set the callback.
+// Reports of a rule set's long operations, populate ("Populating") and
+// depopulate ("Depopulating"), to whoever set the callback. An operation
+// that finds no valid proxy reports nothing; otherwise it reports phase 0
+// (total N, the number of valid proxies), one step per proxy with indices 0
+// to N - 1, and phase 2, in that order, on the calling thread, each
+// synchronously. Reports of two operations never interleave: populate's own
+// depopulate ends with its phase 2 before populate's phase 0. Inside a
+// report a host may do what it may inside a notification to the rule set's
+// host object, and also set or clear the callback (later reports go to
+// whatever is set then) and change its own scene objects: a proxy whose host
+// object has gone, or become invalid, meanwhile gets no content and no
+// clearing, and keeps its step.
 class TOVscatter::RuleSet::ProgressCallback {
 public:
     virtual ~ProgressCallback() {}
