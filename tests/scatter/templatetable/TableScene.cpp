@@ -1,6 +1,5 @@
 #include "TableScene.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -14,30 +13,12 @@ using namespace testhost;
 
 namespace {
 
-bool readNumber(const std::string& text, double* value) {
+bool shareValue(const std::string& text, double* value) {
     if (text == "nan") return *value = std::nan(""), true;
-    if (text == "inf") return *value = INFINITY, true;
-    if (text == "-inf") return *value = -INFINITY, true;
-    if (text.empty()) return false;
+    if (text == "inf" || text == "-inf") return *value = text[0] == '-' ? -INFINITY : INFINITY, true;
     char* end = nullptr;
     *value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0';
-}
-
-std::vector<std::string> words(const std::string& text, bool splitFields) {
-    std::vector<std::string> out;
-    std::string current;
-    for (char c : text) {
-        bool cut = c == ' ' || (splitFields && (c == ':' || c == ',' || c == '(' || c == ')' || c == '[' || c == ']'));
-        if (!cut) {
-            current += c;
-            continue;
-        }
-        if (!current.empty()) out.push_back(current);
-        current.clear();
-    }
-    if (!current.empty()) out.push_back(current);
-    return out;
+    return !text.empty() && end && *end == '\0';
 }
 
 std::string shareText(double value) {
@@ -62,17 +43,7 @@ std::string rowName(const TemplateSelectionTable::Entry* row) {
     return toText(StringRef(name.data(), static_cast<uint8_t>(name.encoding())));
 }
 
-bool sameText(const std::string& a, const std::string& b) {
-    std::vector<std::string> x = words(a, true), y = words(b, true);
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (x[i] == y[i]) continue;
-        double u, v;
-        if (!readNumber(x[i], &u) || !readNumber(y[i], &v)) return false;
-        if (!(std::fabs(u - v) <= 1e-12)) return false;
-    }
-    return true;
-}
+bool sameText(const std::string& a, const std::string& b) { return sameNumbers(a, b, 1e-12); }
 
 ::testing::AssertionResult sameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
     bool same = actual.size() == expected.size();
@@ -89,7 +60,7 @@ bool sameText(const std::string& a, const std::string& b) {
 TableScene::TableScene() {
     ruleSet = new RuleSet;
     ruleSet->setHostObject(&host);
-    names[pointerText(static_cast<TOVscatter::RuleSet*>(ruleSet))] = "S";
+    names.name(static_cast<TOVscatter::RuleSet*>(ruleSet), "S");
     log.clear();
 }
 
@@ -127,7 +98,7 @@ void TableScene::declare(const TemplateSpec& spec) {
         made->destroyed = &slot->destroyed;
         slot->content = made;
     }
-    names[pointerText(slot->content)] = spec.name;
+    names.name(slot->content, spec.name);
     TOVscatter::Template* content = slot->content;
     slots[spec.name] = std::move(slot);
     order.push_back(spec.name);
@@ -182,33 +153,16 @@ std::string TableScene::rows() {
     return text;
 }
 
-std::vector<std::string> TableScene::calls() const {
-    std::vector<std::string> out;
-    for (const std::string& entry : log.calls) {
-        std::string named;
-        for (std::size_t i = 0; i < entry.size();) {
-            if (entry[i] != '@') {
-                named += entry[i++];
-                continue;
-            }
-            std::size_t end = i + 1;
-            while (end < entry.size() && std::isxdigit(static_cast<unsigned char>(entry[end]))) ++end;
-            std::string text = entry.substr(i, end - i);
-            auto known = names.find(text);
-            named += known == names.end() ? text : known->second;
-            i = end;
-        }
-        out.push_back(named);
-    }
-    return out;
-}
+std::vector<std::string> TableScene::calls() const { return names.apply(log.calls); }
 
 void TableScene::run(const std::string& step) {
-    std::vector<std::string> w = words(step, false);
+    std::vector<std::string> w;
+    std::istringstream in(step);
+    for (std::string word; in >> word;) w.push_back(word);
     ASSERT_FALSE(w.empty()) << step;
     const std::string& verb = w[0];
     double value = 0.0;
-    if (verb == "set" && w.size() == 3 && readNumber(w[2], &value)) {
+    if (verb == "set" && w.size() == 3 && shareValue(w[2], &value)) {
         TemplateSelectionTable::Entry* row = rowNamed(w[1]);
         ASSERT_NE(row, nullptr) << step;
         row->setShare(value);
@@ -229,7 +183,7 @@ void TableScene::run(const std::string& step) {
         table.addTemplates(given.data(), static_cast<int32_t>(given.size()));
         std::string result = "add=[";
         for (std::size_t i = 0; i < given.size(); ++i) {
-            result += (i ? " " : "") + (given[i] ? names[pointerText(given[i])] : std::string("null"));
+            result += (i ? " " : "") + (given[i] ? names.apply(pointerText(given[i])) : std::string("null"));
             Slot& slot = *slots[w[i + 1]];
             if (!slot.plugin) continue;
             if (given[i]) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "LogNames.h"
 #include "RecordingSceneObjects.h"
 #include "RuleSet.h"
 #include "StubObjects.h"
@@ -85,7 +86,7 @@ private:
     bool heldByRuleSet(const TOVscatter::Template* content) const;
     std::map<std::string, std::unique_ptr<Slot>> slots;
     std::vector<std::string> order;
-    std::map<std::string, std::string> names;  // pointer text -> name
+    testhost::PointerNames names;
     int32_t nextKey = 1000;
 };
 
