@@ -251,6 +251,42 @@ public:
     virtual TOVapi::ID* getId() = 0;
 };
 
+// The host's window as the system names it. This is the handle type the
+// system's own headers declare, so the two declarations agree where both
+// are seen; elsewhere it is only a name.
+struct HWND__;
+typedef HWND__* HWND;
+
+// The modal rule-set editor, made by the plug-in object for code 20007 and
+// owned by the host, which deletes it through this interface (or through
+// its base). The host offers it the objects it may show, sets the display
+// units and runs it over one of its windows.
+//
+// The editor borrows everything it is offered: each rule set, proxy and
+// guide must outlive the editor. It deletes a rule set the user deletes
+// only while the plug-in object has no listener; with a listener, the rule
+// sets it makes and deletes go to the host through it. The editor must not
+// be deleted while doModal runs.
+class TOVscatter::RuleSetDialog : public TOVapi::BaseObject {
+public:
+    // Each add lists the object once, and only while its host object exists
+    // and is valid; an attractor that is not the plug-in's own is skipped.
+    virtual void addRuleSet(TOVscatter::RuleSet* ruleSet) = 0;
+    virtual void addRepulsor(TOVscatter::Repulsor* repulsor) = 0;
+    virtual void addProxy(TOVscatter::Proxy* proxy) = 0;
+    virtual void addFocus(TOVscatter::Focus* focus) = 0;
+    virtual void addAttractor(TOVscatter::Attractor* attractor) = 0;
+    // Offers every live object of the process-wide plug-in object: its rule
+    // sets, proxies, attractors, foci and repulsors, in this order.
+    virtual void addAllFromPlugin() = 0;
+    // Runs the editor modally over the parent on the calling thread: 2 when
+    // the user leaves it, -1 when its window cannot be made, 0 when it is
+    // showing already.
+    virtual intptr_t doModal(HWND parent) = 0;
+    // The factor and name of display unit 1 to 3; 0, or -1 for another index.
+    virtual int32_t setUnit(int32_t index, double factor, StringRef name) = 0;
+};
+
 // The hook signatures of the exported memory call.
 using TOVallocateFunction = void* (*)(uint64_t size, const char* file, int32_t line);
 using TOVreleaseFunction = void (*)(void* pointer, const char* file, int32_t line);

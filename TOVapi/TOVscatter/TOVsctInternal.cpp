@@ -19,6 +19,7 @@ int32_t TOVsctInternal::instanceCount = 0;
 uint32_t TOVsctInternal::idCounter = 0;
 TOVsctInternal* TOVsctInternal::firstLive = nullptr;
 uint64_t TOVsctInternal::lastGeneration = 0;
+TOVsctInternal::EditorMaker TOVsctInternal::editorMaker = nullptr;
 
 namespace {
 
@@ -196,8 +197,7 @@ void TOVsctInternal::depopulate(TOVscatter::Proxy* const* proxies, int32_t count
 }
 
 TOVapi::BaseObject* TOVsctInternal::create(int32_t typeCode) {
-    // The editor is built with its windows; until they exist its code makes nothing.
-    if (typeCode == TOVscatterCodes::ruleSetEditor) return nullptr;
+    if (typeCode == TOVscatterCodes::ruleSetEditor) return editorMaker ? editorMaker() : nullptr;
     // The registry asks the host's factory too, which may throw: no object then.
     try {
         return TOVbase::Types::createParam(typeCode);

@@ -54,6 +54,13 @@ public:
 
     TOVapi* getApi() const { return api; }
 
+    // The maker of the rule-set editor, or null. The editor's windows exist
+    // only in the DLL, whose window part hands its maker over as the DLL
+    // loads; without one, code 20007 makes nothing. The maker gives the
+    // editor's TOVscatter::RuleSetDialog part, or null when memory runs out.
+    using EditorMaker = TOVapi::BaseObject* (*)();
+    static EditorMaker editorMaker;
+
     // The live objects of each kind, in order of construction (borrowed).
     const std::list< ::Attractor*>& attractors() const { return attractorList; }
     const std::list< ::Proxy*>& proxies() const { return proxyList; }
