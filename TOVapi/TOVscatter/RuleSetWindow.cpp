@@ -15,6 +15,7 @@
 #include "RuleSet.h"
 #include "SeedText.h"
 #include "TOVsctInternal.h"
+#include "TemplateWindow.h"
 #include "TypesSCT.h"
 #include "WideText.h"
 
@@ -522,8 +523,9 @@ void RuleSetWindow::deletePanes() {
 // current rule set, releasePane undoes what makePane told it.
 TOVwin::BaseWindow* RuleSetWindow::makePane(int place) {
     switch (place) {
+        case templatePlace:  // the content templates and their shares
+            return TOV_NEW TemplateWindow;
         case proxyPlace:      // over proxyList(), this editor as its progress owner
-        case templatePlace:   // the content templates and their shares
         case attractorPlace:  // over attractorList()
         case repulsorPlace:   // over repulsorList()
         case focusPlace:      // over focusList()
@@ -535,8 +537,10 @@ TOVwin::BaseWindow* RuleSetWindow::makePane(int place) {
 
 void RuleSetWindow::bindPane(int place) {
     switch (place) {
-        case proxyPlace:
         case templatePlace:
+            static_cast<TemplateWindow*>(panes[place])->setRuleSet(current);
+            break;
+        case proxyPlace:
         case attractorPlace:
         case repulsorPlace:
         case focusPlace:

@@ -397,12 +397,21 @@ const EditorCase editorCases[] = {
                  EXPECT_EQ(inside.right, frame.right - 1);
                  EXPECT_EQ(inside.bottom, frame.bottom - 1);
                  EXPECT_NE(GetWindowLongPtrW(t.container(), GWL_STYLE) & WS_VSCROLL, 0);
-                 // Empty places stack nothing: there is nothing to scroll to.
+                 // The content ends 4 pixels below the lowest pane (the range's
+                 // last position is the content's last pixel); empty places
+                 // stack nothing.
+                 int bottom = 0;
+                 for (HWND pane = GetWindow(t.container(), GW_CHILD); pane; pane = GetWindow(pane, GW_HWNDNEXT)) {
+                     RECT placed;
+                     GetWindowRect(pane, &placed);
+                     MapWindowPoints(HWND_DESKTOP, t.container(), reinterpret_cast<POINT*>(&placed), 2);
+                     bottom = std::max(bottom, static_cast<int>(placed.bottom));
+                 }
                  SCROLLINFO range{};
                  range.cbSize = sizeof range;
                  range.fMask = SIF_RANGE;
                  GetScrollInfo(t.container(), SB_VERT, &range);
-                 EXPECT_EQ(range.nMax, 0);
+                 EXPECT_EQ(range.nMax, bottom > 0 ? bottom + 4 - 1 : 0);
              });
          }},
     {.name = "no rule set and a listener: one is made, handed to the listener and named by the host object it attached",
