@@ -1,8 +1,9 @@
 // The base library's chained hash table: borrowed key pointers to borrowed
-// value pointers, several entries per key allowed, a fixed number of buckets,
-// and a listing order that follows the buckets' first use so that it repeats
-// from run to run. Keys and values are freed only when a clear (or the
-// destructor) is asked to, through the policies DK and DV.
+// value pointers, several entries per key allowed, a number of buckets that
+// changes only when the owner asks (setCapacity, rehash), and a listing order
+// that follows the buckets' first use so that it repeats from run to run.
+// Keys and values are freed only when a clear (or the destructor) is asked
+// to, through the policies DK and DV.
 #pragma once
 
 #include <cstdint>
@@ -156,6 +157,87 @@ public:
         count_ = 0;
     }
 
+    // Takes out the first entry inserted with an equal key, without freeing
+    // its key or value; *removed (may be null) gets the pair. False when
+    // there is none. The bucket stays in the listing order, empty.
+    bool remove(const K* key, Entry* removed) {
+        return unlinkFirst(
+            key, [](const Node*) { return true; }, removed);
+    }
+
+    // The same for the first entry with an equal key whose value is that
+    // very pointer.
+    bool remove(const K* key, const V* value, Entry* removed) {
+        return unlinkFirst(
+            key, [value](const Node* node) { return node->entry.value == value; }, removed);
+    }
+
+    // Visits every entry in listing order without allocating; the visit
+    // must not change the table.
+    template <class F>
+    void forEach(F visit) const {
+        forEachInListingOrder([&](Node* node) { visit(node->entry); });
+    }
+
+    // Keeps every entry and spreads them over the smallest power of two of
+    // buckets not below the capacity asked (at least 1), so that a table that
+    // holds more than it was made for stays quick. The entries move in their
+    // listing order, so that equal keys keep their order of insertion; the
+    // buckets are first used in that order too. Everything the new buckets
+    // need is had before an entry moves: when it cannot be, the result is
+    // false and the table is as it was.
+    bool rehash(uint64_t asked) {
+        if (asked == 0) asked = 1;
+        if (asked > (uint64_t(1) << 63)) return false;
+        uint64_t capacity = 1;
+        while (capacity < asked) capacity <<= 1;
+        if (capacity > SIZE_MAX / sizeof(Bucket*)) return false;
+        Bucket** array = new (std::nothrow) Bucket*[capacity]();
+        if (!array) return false;
+        const uint64_t mask = capacity - 1;
+        IndexList used;
+        bool ready = true;
+        forEachInListingOrder([&](Node* node) {
+            uint64_t index = uint64_t(hash_(node->entry.key)) & mask;
+            if (!ready || array[index]) return;
+            Bucket* bucket = used.reserveOne(capacity) ? new (std::nothrow) Bucket{nullptr, nullptr} : nullptr;
+            if (!bucket) {
+                ready = false;
+                return;
+            }
+            array[index] = bucket;
+            used.indices[used.count++] = index;
+        });
+        if (!ready) {
+            for (uint64_t i = 0; i < used.count; ++i) delete array[used.indices[i]];
+            delete[] array;
+            delete[] used.indices;
+            return false;
+        }
+        for (uint64_t i = 0; i < usedBuckets_.count; ++i) {
+            Bucket* old = buckets_[usedBuckets_.indices[i]];
+            for (Node* node = old->head; node;) {
+                Node* next = node->next;
+                Bucket* bucket = array[uint64_t(hash_(node->entry.key)) & mask];
+                node->next = nullptr;
+                if (bucket->tail)
+                    bucket->tail->next = node;
+                else
+                    bucket->head = node;
+                bucket->tail = node;
+                node = next;
+            }
+            delete old;
+        }
+        delete[] buckets_;
+        delete[] usedBuckets_.indices;
+        buckets_ = array;
+        usedBuckets_ = used;
+        capacity_ = capacity;
+        mask_ = mask;
+        return true;
+    }
+
     void clearAll() { clear(true, true); }
     void clearKeys() { clear(true, false); }
 
@@ -228,6 +310,27 @@ private:
         for (Node* node = bucket->head; node; node = node->next)
             if (equals_(key, node->entry.key)) return node;
         return nullptr;
+    }
+
+    template <class Match>
+    bool unlinkFirst(const K* key, Match match, Entry* removed) {
+        if (!buckets_) return false;
+        Bucket* bucket = buckets_[bucketIndex(key)];
+        if (!bucket) return false;
+        Node* previous = nullptr;
+        for (Node* node = bucket->head; node; previous = node, node = node->next) {
+            if (!equals_(key, node->entry.key) || !match(node)) continue;
+            if (previous)
+                previous->next = node->next;
+            else
+                bucket->head = node->next;
+            if (bucket->tail == node) bucket->tail = previous;
+            if (removed) *removed = node->entry;
+            delete node;
+            --count_;
+            return true;
+        }
+        return false;
     }
 
     template <class P>

@@ -21,5 +21,5 @@ class Attractor final : public GuideObject<Attractor> {
 public:
     Attractor() { joinList(this); }
     Attractor(const Attractor& other) : GuideObject(CopyOf{other}) { joinList(this); }
-    ~Attractor() override { detachFromAll(); }
+    ~Attractor() override { leave(this); }
 };

@@ -21,5 +21,5 @@ class Focus final : public GuideObject<Focus> {
 public:
     Focus() { joinList(this); }
     Focus(const Focus& other) : GuideObject(CopyOf{other}) { joinList(this); }
-    ~Focus() override { detachFromAll(); }
+    ~Focus() override { leave(this); }
 };

@@ -8,6 +8,7 @@
 #include "ParamArray.h"
 #include "PrimParam.h"
 #include "Repulsor.h"
+#include "Swizeler.h"
 #include "TLabel.h"
 
 template <class Self>
@@ -122,6 +123,12 @@ void GuideObject<Self>::removeFromRuleSet(TOVscatter::RuleSet* ruleSet) {
 template <class Self>
 void GuideObject<Self>::freeMesh(bool keep) {
     if (!keep) mesh.free();
+}
+
+template <class Self>
+void GuideObject<Self>::leave(Self* object) {
+    detachFromAll();
+    Swizeler::forget(object);
 }
 
 template <class Self>

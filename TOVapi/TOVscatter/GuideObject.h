@@ -95,6 +95,10 @@ protected:
     // The list entry is taken by the kind's constructor, once the object is
     // of its kind.
     void joinList(Self* self) { listEntry.join(self); }
+    // The kind's destructor calls this first, while the object is still of
+    // its kind: it leaves every rule set that holds it and every running
+    // scene load.
+    void leave(Self* self);
 
 private:
     uint32_t storedId() const;

@@ -5,6 +5,7 @@
 #include "Memory.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "Swizeler.h"
 #include "TLabel.h"
 #include "TypesSCT.h"
 
@@ -14,7 +15,10 @@ Proxy::Proxy() { listEntry.join(this); }
 
 Proxy::Proxy(const Proxy&) : TOVscatter::Proxy(), RuleSetMember() { listEntry.join(this); }
 
-Proxy::~Proxy() { detachFromAll(); }
+Proxy::~Proxy() {
+    detachFromAll();
+    Swizeler::forget(this);
+}
 
 const TOVapi::TString& Proxy::typeName() const {
     static const TLabelArg name("Proxy");

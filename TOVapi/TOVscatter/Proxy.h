@@ -29,7 +29,8 @@ public:
     // A new proxy with id 0, no host object and no rule set.
     Proxy(const Proxy& other);
     Proxy& operator=(const Proxy&) = delete;
-    // Leaves every rule set that holds it, then its list.
+    // Leaves every rule set that holds it, every running scene load, then
+    // its list.
     ~Proxy() override;
 
     // ---- the parameter contract, in slot order

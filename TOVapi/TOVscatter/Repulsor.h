@@ -21,5 +21,5 @@ class Repulsor final : public GuideObject<Repulsor> {
 public:
     Repulsor() { joinList(this); }
     Repulsor(const Repulsor& other) : GuideObject(CopyOf{other}) { joinList(this); }
-    ~Repulsor() override { detachFromAll(); }
+    ~Repulsor() override { leave(this); }
 };

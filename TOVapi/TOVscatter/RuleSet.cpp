@@ -5,18 +5,22 @@
 #include <cmath>
 #include <new>
 #include <ostream>
+#include <utility>
 
 #include "Attractor.h"
 #include "Focus.h"
 #include "InstanceTransform.h"
 #include "Memory.h"
+#include "ParamArray.h"
 #include "ParamIO.h"
 #include "Populator.h"
+#include "PrimParam.h"
 #include "Proxy.h"
 #include "ProxyChoice.h"
 #include "Repulsor.h"
 #include "RuleSetMember.h"
 #include "RuntimeRandom.h"
+#include "Swizeler.h"
 #include "TLabel.h"
 #include "TransformMatrix.h"
 #include "TypesSCT.h"
@@ -43,6 +47,64 @@ void releaseArray(T** array) {
 bool isPluginTemplate(const TOVscatter::Template* content) {
     return dynamic_cast<const TOVscatter::TemplateTovId*>(content) != nullptr;
 }
+
+// The stored form's entries.
+enum StoredEntry : int32_t {
+    seedEntry,
+    proxyEntry,  // then attractors, repulsors, foci
+    shareEntry = 5,
+    templateEntry,
+    transformEntry,
+    storedEntryCount
+};
+// Bytes of an entry inside an array (type code and length ahead of the item):
+// an int, a (numeric id, share) pair, a (type, three values) quadruple.
+constexpr int64_t storedIntEntry = 8 + 4;
+constexpr int64_t storedPairEntry = 8 + 4 + storedIntEntry + 8 + 8;
+constexpr int64_t storedQuadrupleEntry = 8 + 4 + storedIntEntry + 3 * (8 + 8);
+
+// The item an entry owns, when it is of the class C.
+template <class C>
+C* ownedItem(const TOVbase::ParamArray& array, int32_t index) {
+    return dynamic_cast<C*>(array.getOwned(index));
+}
+
+// A new array of n empty entries that own what they are given; null when
+// memory runs out.
+TOVbase::ParamArray* newList(int64_t n) {
+    if (n > INT32_MAX) return nullptr;
+    auto* list = TOV_NEW TOVbase::ParamArray();
+    if (list && !list->resize(static_cast<int32_t>(n), 0, false)) {
+        delete list;
+        return nullptr;
+    }
+    return list;
+}
+
+// Adopts the value into the array's entry; false for a value memory ran out for.
+template <class P>
+bool put(TOVbase::ParamArray& array, int32_t index, P* value) {
+    if (!value) return false;
+    array.adopt(value, index);
+    return true;
+}
+
+template <class T>
+TOVbase::ParamArray* idList(const RuleSet::MemberTree<T>& tree) {
+    TOVbase::ParamArray* list = newList(tree.count());
+    if (!list) return nullptr;
+    int32_t i = 0;
+    for (auto* node = tree.first(); node; node = RuleSet::MemberTree<T>::successor(node), ++i)
+        if (!put(*list, i, TOV_NEW PrimParam<int>(static_cast<int32_t>(node->item->getId())))) {
+            delete list;
+            return nullptr;
+        }
+    return list;
+}
+
+bool isLoadRunning() { return TOVsctInternal::singleton && TOVsctInternal::singleton->isLoading(); }
+
+RuleSetMember* linksOf(TOVscatter::TemplateTovId* content) { return dynamic_cast<RuleSetMember*>(content); }
 
 }  // namespace
 
@@ -84,6 +146,7 @@ RuleSet::RuleSet()
 RuleSet::RuleSet(const RuleSet& other) : RuleSet() { copyFrom(other); }
 
 RuleSet::~RuleSet() {
+    Swizeler::forget(this);
     hostObject = nullptr;
     clearAll();
     listEntry.leave();
@@ -111,13 +174,47 @@ TOVapi::Param* RuleSet::clone() const {
 
 bool RuleSet::readText(TOVapi::Creator*) { return false; }
 
-int32_t RuleSet::read(std::istream&, int32_t, int32_t) { return TOVbase::malformedForm; }
+int32_t RuleSet::read(std::istream& in, int32_t offset, int32_t) {
+    // The array in its current form, whatever code the host passes.
+    TOVbase::ParamArray array;
+    int32_t consumed = array.read(in, offset, TOVbase::ParamArray::arrayTypeCode);
+    if (consumed < 0) return consumed;
+    int32_t taken = fromParamArray(array);
+    if (taken < 0) return taken;
+    if (TOVsctInternal* plugin = TOVsctInternal::singleton) plugin->registerRuleSet(this);
+    return consumed;
+}
 
 std::ostream& RuleSet::print(std::ostream& out, int32_t, int32_t) const { return out << "RuleSet"; }
 
-int32_t RuleSet::size() const { return 0; }
+// Counted from the layout of the eight entries rather than from a built
+// array: the same number, without an allocation per member.
+int32_t RuleSet::size() const {
+    auto entry = [](int64_t itemBytes) { return 8 + itemBytes; };
+    auto idList = [&](int64_t n) { return entry(4 + n * storedIntEntry); };
+    int64_t total = 4 + entry(4);
+    total += idList(proxies.count()) + idList(attractors.count()) + idList(repulsors.count()) + idList(focuses.count());
+    int64_t carriedBytes = 4;
+    for (TemplateTree::Node* node = templates.first(); node; node = TemplateTree::successor(node)) {
+        TOVscatter::Template* content = node->item->content;
+        content->getNumericId();
+        if (auto* own = dynamic_cast<TOVscatter::TemplateTovId*>(content)) {
+            const TOVapi::Param& form = *own;
+            int32_t n = form.size();
+            if (n < 0) return n;
+            carriedBytes += entry(n);
+        }
+    }
+    total += entry(4 + int64_t(templates.count()) * storedPairEntry) + entry(carriedBytes);
+    total += entry(4 + int64_t(transformCount) * storedQuadrupleEntry);
+    return total > INT32_MAX ? TOVbase::writeFailed : static_cast<int32_t>(total);
+}
 
-int32_t RuleSet::write(std::ostream&, int32_t) const { return TOVbase::writeFailed; }
+int32_t RuleSet::write(std::ostream& out, int32_t offset) const {
+    TOVbase::ParamArray array;
+    if (!getParams(array)) return TOVbase::writeFailed;
+    return array.write(out, offset);
+}
 
 int32_t RuleSet::typeCode() const { return TOVscatterCodes::ruleSet; }
 
@@ -826,21 +923,237 @@ bool RuleSet::sameContentsAs(const RuleSet& other) const {
            hasPending() == other.hasPending();
 }
 
-// ---- stored form, waiting for its own build
+// ---- stored form
 
-int32_t RuleSet::fromParamArray(const TOVbase::ParamArray&) { return TOVbase::malformedForm; }
+bool RuleSet::getParams(TOVbase::ParamArray& array) const {
+    if (!array.resize(storedEntryCount, 0, false)) return false;
+    if (!put(array, seedEntry, TOV_NEW PrimParam<int>(static_cast<int32_t>(seed)))) return false;
+    if (!put(array, proxyEntry, idList(proxies)) || !put(array, proxyEntry + 1, idList(attractors)) ||
+        !put(array, proxyEntry + 2, idList(repulsors)) || !put(array, proxyEntry + 3, idList(focuses)))
+        return false;
 
-bool RuleSet::getParams(TOVbase::ParamArray&) const { return false; }
+    TOVbase::ParamArray* shares = newList(templates.count());
+    if (!put(array, shareEntry, shares)) return false;
+    int32_t own = 0, i = 0;
+    for (TemplateTree::Node* node = templates.first(); node; node = TemplateTree::successor(node), ++i) {
+        TemplateEntry* held = node->item;
+        TOVbase::ParamArray* pair = newList(2);
+        if (!put(*shares, i, pair)) return false;
+        if (!put(*pair, 0, TOV_NEW PrimParam<int>(static_cast<int32_t>(held->content->getNumericId()))) ||
+            !put(*pair, 1, TOV_NEW PrimParam<double>(held->percent)))
+            return false;
+        if (isPluginTemplate(held->content)) ++own;
+    }
 
-void RuleSet::resolvePending(Swizeler&) { freePending(); }
+    // The plug-in's templates write their own forms; the entries borrow them.
+    TOVbase::ParamArray* forms = newList(own);
+    if (!put(array, templateEntry, forms)) return false;
+    i = 0;
+    for (TemplateTree::Node* node = templates.first(); node; node = TemplateTree::successor(node))
+        if (auto* content = dynamic_cast<TOVscatter::TemplateTovId*>(node->item->content))
+            forms->adopt(static_cast<TOVapi::Param*>(content), i++, 1);
 
-void RuleSet::freePending() {
+    TOVbase::ParamArray* list = newList(transformCount);
+    if (!put(array, transformEntry, list)) return false;
+    for (int32_t t = 0; t < transformCount; ++t) {
+        const TransformEntry& entry = *transforms[t];
+        TOVbase::ParamArray* quadruple = newList(4);
+        if (!put(*list, t, quadruple)) return false;
+        if (!put(*quadruple, 0, TOV_NEW PrimParam<int>(entry.type)) ||
+            !put(*quadruple, 1, TOV_NEW PrimParam<double>(entry.value1)) ||
+            !put(*quadruple, 2, TOV_NEW PrimParam<double>(entry.value2)) ||
+            !put(*quadruple, 3, TOV_NEW PrimParam<double>(entry.value3)))
+            return false;
+    }
+    return true;
+}
+
+int32_t RuleSet::fromParamArray(TOVbase::ParamArray& array) {
+    clearAll();
+    if (array.count() < storedEntryCount) return TOVbase::malformedForm;
+    int32_t result = takeStoredValues(array);
+    // A form that fails part of the way leaves nothing of itself behind.
+    if (result < 0) clearAll();
+    return result;
+}
+
+int32_t RuleSet::takeStoredValues(TOVbase::ParamArray& array) {
+    using IdArray = int32_t*;
+    pendingIds = TOV_NEW IdArray[pendingKinds]{};
+    pendingCounts = TOV_NEW int32_t[pendingKinds]{};
+    if (!pendingIds || !pendingCounts) return TOVbase::readFailed;
+
+    // The seed's 32 bits as they were stored; told to nobody.
+    auto* storedSeed = ownedItem<PrimParam<int>>(array, seedEntry);
+    seed = storedSeed ? static_cast<uint32_t>(storedSeed->get()) : 0;
+
+    // Each count is that of entries the array has read, so what is made for
+    // it fits the stream the form came from.
+    for (int32_t kind = pendingProxies; kind <= pendingFocuses; ++kind) {
+        auto* list = ownedItem<TOVbase::ParamArray>(array, proxyEntry + kind);
+        if (!list) return TOVbase::malformedForm;
+        const int32_t n = list->count();
+        if (n == 0) continue;
+        int32_t* ids = TOV_NEW int32_t[n];
+        if (!ids) return TOVbase::readFailed;
+        pendingIds[kind] = ids;
+        pendingCounts[kind] = n;
+        for (int32_t i = 0; i < n; ++i) {
+            auto* id = ownedItem<PrimParam<int>>(*list, i);
+            if (!id) return TOVbase::malformedForm;
+            ids[i] = id->get();
+        }
+    }
+
+    auto* shares = ownedItem<TOVbase::ParamArray>(array, shareEntry);
+    if (!shares) return TOVbase::malformedForm;
+    if (const int32_t n = shares->count()) {
+        int32_t* ids = TOV_NEW int32_t[n];
+        if (!ids) return TOVbase::readFailed;
+        pendingIds[pendingTemplates] = ids;
+        pendingCounts[pendingTemplates] = n;
+        pendingPercents = TOV_NEW double[n];
+        if (!pendingPercents) return TOVbase::readFailed;
+        for (int32_t i = 0; i < n; ++i) {
+            auto* pair = ownedItem<TOVbase::ParamArray>(*shares, i);
+            auto* id = pair ? ownedItem<PrimParam<int>>(*pair, 0) : nullptr;
+            auto* share = pair ? ownedItem<PrimParam<double>>(*pair, 1) : nullptr;
+            if (!id || !share) return TOVbase::malformedForm;
+            ids[i] = id->get();
+            // As stored: resolving adds it through addTemplate, whose budget
+            // counts a share that is not a number as 0.
+            pendingPercents[i] = share->get();
+        }
+    }
+
+    auto* forms = ownedItem<TOVbase::ParamArray>(array, templateEntry);
+    if (!forms) return TOVbase::malformedForm;
+    int32_t result = takeTemplates(*forms);
+    if (result < 0) return result;
+
+    auto* list = ownedItem<TOVbase::ParamArray>(array, transformEntry);
+    if (!list) return TOVbase::malformedForm;
+    return takeTransforms(*list);
+}
+
+int32_t RuleSet::takeTemplates(TOVbase::ParamArray& forms) {
+    const int32_t n = forms.count();
+    // Every item must be one of the plug-in's own templates, which keep
+    // back-links; an empty entry (a kind nobody could make) fails the form.
+    for (int32_t i = 0; i < n; ++i) {
+        auto* content = ownedItem<TOVscatter::TemplateTovId>(forms, i);
+        if (!content || !linksOf(content)) return TOVbase::malformedForm;
+    }
+    // Outside a load nothing would ever claim them: they go with the array.
+    if (n == 0 || !isLoadRunning()) return 1;
+    carried = TOV_NEW CarriedTemplate[n];
+    if (!carried) return TOVbase::readFailed;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* content = ownedItem<TOVscatter::TemplateTovId>(forms, i);
+        forms.take(i);
+        carried[carriedCount++] = CarriedTemplate{content->getNumericId(), i, content};
+        // Its own read registered it: from now on it is this rule set's, and
+        // no other rule set of the load can find it in place of its own.
+        Swizeler::forget(static_cast<TOVscatter::Template*>(content));
+    }
+    std::sort(carried, carried + carriedCount, [](const CarriedTemplate& a, const CarriedTemplate& b) {
+        return a.numericId != b.numericId ? a.numericId < b.numericId : a.order < b.order;
+    });
+    return 1;
+}
+
+int32_t RuleSet::takeTransforms(const TOVbase::ParamArray& list) {
+    const int32_t n = list.count();
+    if (n == 0) return 1;
+    TransformEntry** entries = newArray<TransformEntry>(static_cast<std::size_t>(n));
+    if (!entries) return TOVbase::readFailed;
+    int32_t made = 0;
+    int32_t result = 1;
+    for (; made < n; ++made) {
+        auto* quadruple = ownedItem<TOVbase::ParamArray>(list, made);
+        auto* type = quadruple ? ownedItem<PrimParam<int>>(*quadruple, 0) : nullptr;
+        PrimParam<double>* values[3] = {};
+        for (int32_t v = 0; quadruple && v < 3; ++v) values[v] = ownedItem<PrimParam<double>>(*quadruple, v + 1);
+        if (!type || !values[0] || !values[1] || !values[2]) {
+            result = TOVbase::malformedForm;
+            break;
+        }
+        entries[made] = TOV_NEW TransformEntry{type->get(), values[0]->get(), values[1]->get(), values[2]->get()};
+        if (!entries[made]) {
+            result = TOVbase::readFailed;
+            break;
+        }
+    }
+    if (result < 0) {
+        for (int32_t i = 0; i < made; ++i) delete entries[i];
+        releaseArray(entries);
+        return result;
+    }
+    transforms = entries;
+    transformCount = n;
+    return 1;
+}
+
+TOVscatter::Template* RuleSet::carriedTemplate(const CarriedTemplate* own, int32_t count, uint32_t numericId) {
+    const CarriedTemplate* end = own + count;
+    const CarriedTemplate* at =
+        std::lower_bound(own, end, numericId, [](const CarriedTemplate& c, uint32_t id) { return c.numericId < id; });
+    return at != end && at->numericId == numericId ? at->content : nullptr;
+}
+
+void RuleSet::resolvePending(Swizeler& resolver) {
+    if (!pendingIds) return;
+    // The waiting state leaves the rule set before anything is added: a host
+    // that reads or clears the rule set from inside a notification finds it
+    // without, and takes nothing from under the loops below.
+    Pending waiting = takePending();
+    auto each = [&waiting](PendingKind kind, auto use) {
+        for (int32_t i = 0; i < waiting.pendingCounts[kind]; ++i) use(waiting.pendingIds[kind][i], i);
+    };
+    each(pendingProxies, [&](int32_t id, int32_t) {
+        if (Proxy* proxy = resolver.findProxy(static_cast<uint32_t>(id))) addProxy(proxy);
+    });
+    each(pendingAttractors, [&](int32_t id, int32_t) {
+        if (Attractor* attractor = resolver.findAttractor(static_cast<uint32_t>(id))) addAttractor(attractor);
+    });
+    each(pendingRepulsors, [&](int32_t id, int32_t) {
+        if (Repulsor* repulsor = resolver.findRepulsor(static_cast<uint32_t>(id))) addRepulsor(repulsor);
+    });
+    each(pendingFocuses, [&](int32_t id, int32_t) {
+        if (Focus* focus = resolver.findFocus(static_cast<uint32_t>(id))) addFocus(focus);
+    });
+    each(pendingTemplates, [&](int32_t id, int32_t i) {
+        const uint32_t numericId = static_cast<uint32_t>(id);
+        TOVscatter::Template* content = carriedTemplate(waiting.carried, waiting.carriedCount, numericId);
+        if (!content) content = resolver.findTemplate(numericId);
+        if (content) addTemplate(content, waiting.pendingPercents[i]);
+    });
+    // The waiting state goes with `waiting`: the carried templates that no
+    // rule set took are deleted.
+}
+
+RuleSet::Pending RuleSet::takePending() {
+    return Pending(std::exchange(pendingIds, nullptr), std::exchange(pendingPercents, nullptr),
+                   std::exchange(pendingCounts, nullptr), std::exchange(carried, nullptr),
+                   std::exchange(carriedCount, 0));
+}
+
+RuleSet::Pending::~Pending() {
+    // A carried template that a rule set took is that rule set's now; the
+    // others were never anybody's but this rule set's.
+    for (int32_t i = 0; i < carriedCount; ++i) {
+        TOVscatter::TemplateTovId* content = carried[i].content;
+        if (!linksOf(content)->hasRuleSets()) delete content;
+    }
+    delete[] carried;
     if (pendingIds)
         for (int32_t k = 0; k < pendingKinds; ++k) delete[] pendingIds[k];
     delete[] pendingIds;
     delete[] pendingPercents;
     delete[] pendingCounts;
-    pendingIds = nullptr;
-    pendingPercents = nullptr;
-    pendingCounts = nullptr;
+}
+
+void RuleSet::freePending() {
+    // Taken out first: the rule set has no pending ids while the templates go.
+    takePending();
 }

@@ -20,11 +20,18 @@
 // let go through removeOwner, after which the rule set does not touch it (a
 // template may delete itself there).
 //
-// Waiting for the stored form, the following have minimal bodies: read
-// answers -11 and changes nothing; size answers 0 and write -13 (so a scene
-// that stores a rule set fails to save rather than losing it silently);
-// fromParamArray answers -11 and changes nothing; getParams answers false and
-// leaves the array as it is; resolvePending only drops the pending ids.
+// Stored form: a parameter array of eight entries, the seed, the ids of the
+// proxies, attractors, repulsors and foci (ascending), (numeric id, share)
+// pairs of every template in template order, the full forms of the plug-in's
+// own templates among them, and (type, value1, value2, value3) quadruples of
+// the transform list. A read leaves the rule set with pending ids, which the
+// scene-load resolver turns into members at the end of the load. Inside a
+// load the plug-in templates of the form come with it: the rule set keeps
+// them while its ids wait, finds its template ids among them before it asks
+// the resolver (the other providers' numeric ids are a numbering of their
+// own), and deletes those that nothing claimed. Outside a load they are not
+// kept, and the pending ids stay unresolved (a copy copies them, not the
+// templates) until a clear, a later read or the rule set's end.
 //
 // Populate and depopulate: see their declarations below and Populator.h.
 #pragma once
@@ -219,11 +226,23 @@ public:
     double getPercentSum() const { return percentSum; }
     ProgressCallback* getProgressCallback() const { return progressCallback; }
 
-    // The stored form (see the head of this file for what these answer for now).
-    int32_t fromParamArray(const TOVbase::ParamArray& array);
+    // The stored form.
+    // Empties the rule set (clearAll) and takes the stored values from the
+    // array: 1, or -11 for a malformed form (fewer than 8 entries, or an
+    // entry from 1 on, or an item in one, missing or of another class),
+    // -12 when memory runs out; after a failure the rule set is empty. A
+    // seed entry that is missing or no int gives seed 0. Inside a scene load
+    // the plug-in templates of entry 6 are taken out of the array.
+    int32_t fromParamArray(TOVbase::ParamArray& array);
+    // The eight entries, built into the array: false when memory runs out
+    // (the array then holds part of them). Gives templates without a
+    // numeric id a fresh one; entry 6 borrows the templates.
     bool getParams(TOVbase::ParamArray& array) const;
+    // Adds the objects the resolver (and the templates the rule set carried)
+    // give for the pending ids, then drops the ids.
     void resolvePending(Swizeler& resolver);
-    // Releases the pending ids and sets the three fields to null.
+    // Releases the pending ids and sets the three fields to null; carried
+    // templates that no rule set claimed are deleted.
     void freePending();
     bool hasPending() const { return pendingIds != nullptr; }
 
@@ -255,6 +274,27 @@ private:
     void releaseTransforms();
     bool copyFrom(const RuleSet& other);
     bool copyPending(const RuleSet& other);
+    int32_t takeStoredValues(TOVbase::ParamArray& array);
+    int32_t takeTemplates(TOVbase::ParamArray& list);
+    int32_t takeTransforms(const TOVbase::ParamArray& list);
+    struct CarriedTemplate;
+    // The pending state taken out of the rule set; it releases what it holds
+    // (and deletes the carried templates no rule set took) when it goes.
+    struct Pending {
+        Pending(int32_t** ids, double* percents, int32_t* counts, CarriedTemplate* own, int32_t ownCount)
+            : pendingIds(ids), pendingPercents(percents), pendingCounts(counts), carried(own), carriedCount(ownCount) {}
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending();
+        int32_t** pendingIds;
+        double* pendingPercents;
+        int32_t* pendingCounts;
+        CarriedTemplate* carried;
+        int32_t carriedCount;
+    };
+    Pending takePending();
+    // The first of the carried templates with the numeric id, or null.
+    static TOVscatter::Template* carriedTemplate(const CarriedTemplate* own, int32_t count, uint32_t numericId);
     bool sameContentsAs(const RuleSet& other) const;
 
     RuleSetHostObject* hostObject = nullptr;
@@ -276,4 +316,14 @@ private:
     int32_t** pendingIds = nullptr;
     double* pendingPercents = nullptr;
     int32_t* pendingCounts = nullptr;
+    // The plug-in templates taken from a form read inside a scene load,
+    // owned until the rule set resolves (null when there are none), ordered
+    // by numeric id and, within one id, as the form gave them.
+    struct CarriedTemplate {
+        uint32_t numericId;
+        int32_t order;
+        TOVscatter::TemplateTovId* content;
+    };
+    CarriedTemplate* carried = nullptr;
+    int32_t carriedCount = 0;
 };

@@ -212,16 +212,22 @@ int32_t TOVsctInternal::notify(int32_t event, ...) {
             discardResolver();
             loading = true;
             break;
-        case 2:
+        case 2: {
+            // The load is over before the rule sets resolve: a host that
+            // starts the next load from inside their notifications starts
+            // afresh, and nothing read meanwhile joins the ending load.
+            Swizeler* ending = resolver;
+            resolver = nullptr;
+            loading = false;
             // Resolving reaches the host's templates: when something throws,
             // the load still ends, with what was resolved by then.
             try {
-                if (resolver) resolver->resolveAll();
+                if (ending) ending->resolveAll();
             } catch (...) {
             }
-            discardResolver();
-            loading = false;
+            delete ending;
             break;
+        }
         case 3: {
             va_list args;
             va_start(args, event);
@@ -230,7 +236,7 @@ int32_t TOVsctInternal::notify(int32_t event, ...) {
             // Out of memory in the resolver skips this template, as a failed
             // resolver allocation does.
             try {
-                if (content) registerTemplate(content);
+                if (content) announceTemplate(content);
             } catch (...) {
             }
             break;
@@ -242,8 +248,11 @@ int32_t TOVsctInternal::notify(int32_t event, ...) {
 }
 
 void TOVsctInternal::discardResolver() {
-    delete resolver;
+    // Cleared before the resolver goes: the templates it deletes must not
+    // find it in a registration of theirs.
+    Swizeler* discarded = resolver;
     resolver = nullptr;
+    delete discarded;
 }
 
 Swizeler* TOVsctInternal::loadResolverForRegistration() {
@@ -269,6 +278,9 @@ void TOVsctInternal::registerRuleSet(::RuleSet* ruleSet) {
 }
 void TOVsctInternal::registerTemplate(TOVscatter::Template* content) {
     if (Swizeler* s = loadResolverForRegistration()) s->addTemplate(content);
+}
+void TOVsctInternal::announceTemplate(TOVscatter::Template* content) {
+    if (Swizeler* s = loadResolverForRegistration()) s->announceTemplate(content);
 }
 
 ListPosition<Attractor> TOVsctInternal::addAttractor(::Attractor* a) { return append(attractorList, a, ownGeneration); }

@@ -85,7 +85,8 @@ public:
     void removeRuleSet(const ListPosition< ::RuleSet>& position);
 
     // Scene-load registration after a binary read: the object joins the
-    // running load's resolver; outside a load nothing happens.
+    // running load's resolver; outside a load nothing happens. An object
+    // leaves every running load when it is destroyed (Swizeler::forget).
     void registerAttractor(::Attractor* attractor);
     void registerFocus(::Focus* focus);
     void registerProxy(::Proxy* proxy);
@@ -118,6 +119,9 @@ public:
 
 private:
     Swizeler* loadResolverForRegistration();
+    // Notification 3: the template is found by the load's rule sets and
+    // never deleted by its resolver.
+    void announceTemplate(TOVscatter::Template* content);
     void discardResolver();
 
     HostListener* hostListener = nullptr;

@@ -63,9 +63,9 @@ TemplateTovId::~TemplateTovId() {
     // An entry added while the walk stood on the last one is not reached by
     // it; a second walk takes what is left.
     leaveRuleSets();
-    // A resolver must not hand out, nor delete, a template that is gone.
-    if (TOVsctInternal* plugin = TOVsctInternal::singleton)
-        if (Swizeler* resolver = plugin->loadResolver()) resolver->removeTemplate(this);
+    // A resolver must not hand out, nor delete, a template that is gone:
+    // it leaves every running load, also one whose end is resolving now.
+    Swizeler::forget(static_cast<TOVscatter::Template*>(this));
 }
 
 // ---- the template interface

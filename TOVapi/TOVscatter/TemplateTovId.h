@@ -36,7 +36,7 @@ public:
     TemplateTovId(const TemplateTovId& other);
     TemplateTovId& operator=(const TemplateTovId&) = delete;
     // Leaves every rule set that holds it (each tells its host object), and
-    // the running scene load's resolver.
+    // every running scene load.
     ~TemplateTovId() override;
 
     // ---- the template interface, in slot order

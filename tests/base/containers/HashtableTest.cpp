@@ -281,6 +281,117 @@ TEST(Hashtable, FailedInsertionsLeaveTheTableAsItWas) {
     table.clear(false, false);
 }
 
+TEST(Hashtable, RemoveTakesOutTheFirstEqualEntryOrThatVeryValue) {
+    // Identity hashes in 8 buckets: 3, 11 and 3 share bucket 3, used first.
+    int keys[] = {3, 11, 3, 5};
+    int values[] = {30, 110, 31, 50};
+    struct Case {
+        const char* what;
+        int key;
+        int value;  // -1: any value
+        bool removed;
+        int removedValue;
+        std::vector<int> listedAfter;
+    };
+    const Case cases[] = {
+        {"the first of equal keys", 3, -1, true, 30, {110, 31, 50}},
+        {"the one whose value it is", 3, 31, true, 31, {30, 110, 50}},
+        {"the only one in its bucket", 5, -1, true, 50, {30, 110, 31}},
+        {"a value held under another key", 3, 110, false, 0, {30, 110, 31, 50}},
+        {"an absent key in a used bucket", 19, -1, false, 0, {30, 110, 31, 50}},
+        {"a bucket never used", 6, -1, false, 0, {30, 110, 31, 50}},
+    };
+    CountingHooks hooks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntTable table(8);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(table.insert(&keys[i], &values[i]));
+        int64_t live = hooks.live();
+        IntTable::Entry removed{nullptr, nullptr};
+        int key = c.key;
+        int* value = nullptr;
+        for (int& v : values)
+            if (v == c.value) value = &v;
+        bool done = c.value < 0 ? table.remove(&key, &removed) : table.remove(&key, value, &removed);
+        EXPECT_EQ(done, c.removed);
+        EXPECT_EQ(table.count(), c.removed ? 3u : 4u);
+        if (c.removed) {
+            ASSERT_NE(removed.value, nullptr);
+            EXPECT_EQ(*removed.value, c.removedValue);
+            EXPECT_EQ(*removed.key, c.key);
+        }
+        EXPECT_EQ(listedValues(table), c.listedAfter);
+        EXPECT_LE(hooks.live(), live) << "removing frees the entry only";
+        table.clear(false, false);
+    }
+    // An emptied bucket keeps its place in the listing order.
+    IntTable table(8);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(table.insert(&keys[i], &values[i]));
+    for (int i : {0, 1, 2}) ASSERT_TRUE(table.remove(&keys[i], &values[i], nullptr));
+    EXPECT_EQ(listedValues(table), (std::vector<int>{50}));
+    ASSERT_TRUE(table.insert(&keys[1], &values[1]));
+    EXPECT_EQ(listedValues(table), (std::vector<int>{110, 50}));
+    int visited = 0;
+    table.forEach([&](const IntTable::Entry& entry) { visited += *entry.value; });
+    EXPECT_EQ(visited, 160);
+    table.clear(false, false);
+}
+
+TEST(Hashtable, RehashKeepsEveryEntryOrTheTableAsItWas) {
+    struct Case {
+        uint64_t from, asked, capacity;
+    };
+    const Case cases[] = {{8, 64, 64}, {8, 2, 2}, {1, 1000, 1024}, {16, 0, 1}, {4, 4, 4}};
+    // Equal keys 2 and 2, and keys that part from them as the buckets grow.
+    int keys[] = {2, 10, 2, 34, 7, 15, 0, 66};
+    int values[] = {20, 100, 21, 340, 70, 150, 0, 660};
+    CountingHooks hooks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.asked);
+        IntTable table(c.from);
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(table.insert(&keys[i], &values[i]));
+        // What the listing becomes: the old listing spread over the new
+        // buckets, each new bucket first used in that order.
+        std::vector<int> old = listedKeys(table), expected;
+        std::vector<uint64_t> order;
+        for (int k : old) {
+            uint64_t b = uint64_t(k) & (c.capacity - 1);
+            if (std::find(order.begin(), order.end(), b) == order.end()) order.push_back(b);
+        }
+        for (uint64_t b : order)
+            for (int k : old)
+                if ((uint64_t(k) & (c.capacity - 1)) == b) expected.push_back(k);
+
+        // Every allocation it needs, refused in turn, leaves it as it was.
+        for (int refused = 0;; ++refused) {
+            hooks.failAfter(refused, 1);
+            bool grown = table.rehash(c.asked);
+            bool hadFailure = hooks.pendingFailures() == 0;
+            hooks.failNext(0);
+            if (grown) {
+                ASSERT_FALSE(hadFailure);
+                break;
+            }
+            EXPECT_EQ(table.capacity(), std::max<uint64_t>(c.from, 1));
+            EXPECT_EQ(listedKeys(table), old);
+            ASSERT_LT(refused, 20);
+        }
+        EXPECT_EQ(table.capacity(), c.capacity);
+        EXPECT_EQ(table.mask(), c.capacity - 1);
+        EXPECT_EQ(table.count(), 8u);
+        EXPECT_EQ(listedKeys(table), expected);
+        EXPECT_EQ(table.get(&keys[2]), &values[0]) << "the first inserted of equal keys still wins";
+        for (int i = 0; i < 8; ++i) EXPECT_NE(table.get(&keys[i]), nullptr);
+        int absent = 99;
+        EXPECT_EQ(table.get(&absent), nullptr);
+        table.clear(false, false);
+    }
+    EXPECT_EQ(hooks.live(), 0);
+    IntTable table(8);
+    EXPECT_FALSE(table.rehash(UINT64_MAX));
+    EXPECT_EQ(table.capacity(), 8u);
+}
+
 // The table beside std::unordered_multimap, with owned keys and values, and
 // a reference listing built from the first-use rule.
 struct ModelCase {
@@ -321,7 +432,7 @@ TEST(HashtableModel, MatchesUnorderedMultimap) {
                 buckets[b].emplace_back(key->text, *value);
                 model.emplace(key->text, *value);
                 firstValue.emplace(key->text, *value);
-            } else if (p < 995) {
+            } else if (p < 900) {
                 Word key{randomWord()};
                 int* got = table.get(&key);
                 Table::Entry* position = nullptr;
@@ -334,6 +445,46 @@ TEST(HashtableModel, MatchesUnorderedMultimap) {
                     EXPECT_EQ(position->value, got);
                     EXPECT_EQ(position->key->text, key.text);
                     EXPECT_EQ(bucket, table.bucketIndex(&key));
+                }
+            } else if (p < 970) {
+                // Out goes the first of equal keys, which is the first one
+                // listed, and the first value of the key becomes the next.
+                Word key{randomWord()};
+                Table::Entry removed{nullptr, nullptr};
+                bool done = table.remove(&key, &removed);
+                ASSERT_EQ(done, model.count(key.text) > 0);
+                if (!done) continue;
+                ASSERT_EQ(removed.key->text, key.text);
+                ASSERT_EQ(*removed.value, firstValue[key.text]);
+                auto& held = buckets[table.bucketIndex(&key)];
+                held.erase(std::find(held.begin(), held.end(), std::make_pair(key.text, *removed.value)));
+                for (auto at = model.begin(); at != model.end(); ++at)
+                    if (at->first == key.text && at->second == *removed.value) {
+                        model.erase(at);
+                        break;
+                    }
+                firstValue.erase(key.text);
+                for (const auto& entry : held)
+                    if (entry.first == key.text) {
+                        firstValue.emplace(key.text, entry.second);
+                        break;
+                    }
+                delete removed.key;
+                delete removed.value;
+            } else if (p < 995) {
+                // The listing spread over the new buckets; emptied ones vanish.
+                uint64_t asked = uint64_t(1) << (random() % 12);
+                std::vector<std::pair<std::string, int>> listing;
+                for (uint64_t b : bucketOrder) listing.insert(listing.end(), buckets[b].begin(), buckets[b].end());
+                ASSERT_TRUE(table.rehash(asked));
+                ASSERT_EQ(table.capacity(), asked);
+                bucketOrder.clear();
+                buckets.clear();
+                for (const auto& entry : listing) {
+                    Word key{entry.first};
+                    uint64_t b = table.bucketIndex(&key);
+                    if (!buckets.count(b)) bucketOrder.push_back(b);
+                    buckets[b].push_back(entry);
                 }
             } else {
                 table.clearAll();

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Attractor.h"
 #include "CountingHooks.h"
+#include "Focus.h"
 #include "Memory.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
+#include "Proxy.h"
 #include "RecordingApi.h"
 #include "RecordingSceneObjects.h"
 #include "RecordingString.h"
+#include "Repulsor.h"
+#include "RuleSet.h"
 #include "StubObjects.h"
 #include "Swizeler.h"
 #include "TOVsctInternal.h"
@@ -568,83 +573,97 @@ TEST_F(PluginTest, NotifyAnswersZeroForEveryEvent) {
     EXPECT_TRUE(other.calls().empty());
 }
 
-// Stand-ins for the library's objects: the load registration only passes
-// their addresses on.
+// Stand-ins for the library's objects where only their addresses are passed on.
 template <class T>
 T* token(int& storage) {
     return reinterpret_cast<T*>(&storage);
 }
 
+// One object of every kind that registers with a scene load.
+struct Registrable {
+    Proxy proxy;
+    Attractor attractor;
+    Focus focus;
+    Repulsor repulsor;
+    RuleSet ruleSet;
+};
+
 TEST_F(PluginTest, LoadStateFollowsTheNotifications) {
     CountingHooks hooks;
     RecordingApi api;
     auto* plugin = static_cast<TOVsctInternal*>(TOVgetSCT(api.api()));
-    int storage[6] = {};
-    RecordingTemplate other(5);
+    {
+        Registrable objects;
+        RecordingTemplate other(5);
 
-    // Outside a load a registration does nothing.
-    plugin->registerProxy(token<Proxy>(storage[0]));
-    EXPECT_EQ(plugin->loadResolver(), nullptr);
+        // Outside a load a registration does nothing.
+        plugin->registerProxy(&objects.proxy);
+        EXPECT_EQ(plugin->loadResolver(), nullptr);
 
-    // Notification 2 while idle only clears the flag.
-    plugin->notify(2);
-    EXPECT_FALSE(plugin->isLoading());
-    EXPECT_EQ(plugin->loadResolver(), nullptr);
+        // Notification 2 while idle only clears the flag.
+        plugin->notify(2);
+        EXPECT_FALSE(plugin->isLoading());
+        EXPECT_EQ(plugin->loadResolver(), nullptr);
 
-    plugin->notify(1);
-    EXPECT_TRUE(plugin->isLoading());
-    EXPECT_EQ(plugin->loadResolver(), nullptr) << "the resolver comes with the first registration";
-    int64_t before = hooks.allocations;
-    plugin->registerProxy(token<Proxy>(storage[0]));
-    ASSERT_NE(plugin->loadResolver(), nullptr);
-    EXPECT_TRUE(hooks.allocatedFromSince(before, "TOVsctInternal"));
-    Swizeler* resolver = plugin->loadResolver();
-    plugin->registerAttractor(token<Attractor>(storage[1]));
-    plugin->registerFocus(token<Focus>(storage[2]));
-    plugin->registerRepulsor(token<Repulsor>(storage[3]));
-    plugin->registerRuleSet(token<RuleSet>(storage[4]));
-    plugin->registerTemplate(&other);
-    plugin->notify(3, static_cast<TOVscatter::Template*>(&other));
-    plugin->notify(3, static_cast<TOVscatter::Template*>(nullptr));
-    EXPECT_EQ(plugin->loadResolver(), resolver);
-    EXPECT_EQ(resolver->registrationCount(), 7u);
+        plugin->notify(1);
+        EXPECT_TRUE(plugin->isLoading());
+        EXPECT_EQ(plugin->loadResolver(), nullptr) << "the resolver comes with the first registration";
+        hooks.failAfterFrom("TOVsctInternal", 0, 1);
+        plugin->registerProxy(&objects.proxy);
+        EXPECT_EQ(plugin->loadResolver(), nullptr) << "the plug-in object makes it";
+        plugin->registerProxy(&objects.proxy);
+        ASSERT_NE(plugin->loadResolver(), nullptr);
+        Swizeler* resolver = plugin->loadResolver();
+        plugin->registerAttractor(&objects.attractor);
+        plugin->registerFocus(&objects.focus);
+        plugin->registerRepulsor(&objects.repulsor);
+        plugin->registerRuleSet(&objects.ruleSet);
+        plugin->registerTemplate(&other);
+        plugin->notify(3, static_cast<TOVscatter::Template*>(&other));
+        plugin->notify(3, static_cast<TOVscatter::Template*>(nullptr));
+        EXPECT_EQ(plugin->loadResolver(), resolver);
+        EXPECT_EQ(resolver->registrationCount(), 6u) << "a template read and announced stands once";
+        EXPECT_EQ(resolver->findProxy(objects.proxy.getId()), &objects.proxy);
+        EXPECT_EQ(resolver->findTemplate(5), &other);
 
-    // A second notification 1 discards the running load.
-    plugin->notify(1);
-    EXPECT_TRUE(plugin->isLoading());
-    EXPECT_EQ(plugin->loadResolver(), nullptr);
-    plugin->notify(3, static_cast<TOVscatter::Template*>(&other));
-    ASSERT_NE(plugin->loadResolver(), nullptr);
-    EXPECT_EQ(plugin->loadResolver()->registrationCount(), 1u);
+        // A second notification 1 discards the running load.
+        plugin->notify(1);
+        EXPECT_TRUE(plugin->isLoading());
+        EXPECT_EQ(plugin->loadResolver(), nullptr);
+        plugin->notify(3, static_cast<TOVscatter::Template*>(&other));
+        ASSERT_NE(plugin->loadResolver(), nullptr);
+        EXPECT_EQ(plugin->loadResolver()->registrationCount(), 1u);
 
-    plugin->notify(2);
-    EXPECT_FALSE(plugin->isLoading());
-    EXPECT_EQ(plugin->loadResolver(), nullptr);
-    plugin->registerRuleSet(token<RuleSet>(storage[4]));
-    plugin->notify(3, static_cast<TOVscatter::Template*>(&other));
-    EXPECT_EQ(plugin->loadResolver(), nullptr) << "after the load nothing registers";
+        plugin->notify(2);
+        EXPECT_FALSE(plugin->isLoading());
+        EXPECT_EQ(plugin->loadResolver(), nullptr);
+        plugin->registerRuleSet(&objects.ruleSet);
+        plugin->notify(3, static_cast<TOVscatter::Template*>(&other));
+        EXPECT_EQ(plugin->loadResolver(), nullptr) << "after the load nothing registers";
 
-    // A load that never ends goes with the plug-in object.
-    plugin->notify(1);
-    plugin->registerProxy(token<Proxy>(storage[0]));
-    delete plugin;
+        // A load that never ends goes with the plug-in object.
+        plugin->notify(1);
+        plugin->registerProxy(&objects.proxy);
+        delete plugin;
+        EXPECT_TRUE(other.calls().empty()) << "another provider's template is never deleted or owned";
+    }
     EXPECT_EQ(hooks.live(), 0);
-    EXPECT_TRUE(other.calls().empty()) << "another provider's template is never deleted or owned";
 }
 
 TEST_F(PluginTest, FailedResolverAllocationSkipsOnlyThatRegistration) {
     RecordingApi api;
     std::unique_ptr<TOVsctInternal> plugin(static_cast<TOVsctInternal*>(TOVgetSCT(api.api())));
-    int storage[2] = {};
+    Proxy first, second;
     CountingHooks hooks;
     plugin->notify(1);
     hooks.failNext(1);
-    plugin->registerProxy(token<Proxy>(storage[0]));
+    plugin->registerProxy(&first);
     EXPECT_EQ(plugin->loadResolver(), nullptr);
     EXPECT_TRUE(plugin->isLoading());
-    plugin->registerProxy(token<Proxy>(storage[1]));
+    plugin->registerProxy(&second);
     ASSERT_NE(plugin->loadResolver(), nullptr);
     EXPECT_EQ(plugin->loadResolver()->registrationCount(), 1u);
+    EXPECT_EQ(plugin->loadResolver()->findProxy(first.getId()), nullptr);
     plugin->notify(2);
     EXPECT_EQ(hooks.live(), 0);
 }

@@ -539,7 +539,7 @@ TEST_F(RuleSetTest, TheBudgetEndsAtExactlyNothing) {
     EXPECT_GE(rs.getPercentSum(), 1.0 - 1e-12);
 }
 
-TEST_F(RuleSetTest, ParameterContractAndWhatWaitsForTheStoredForm) {
+TEST_F(RuleSetTest, ParameterContract) {
     RecordingApi api;
     std::unique_ptr<TOVsctInternal> plugin(static_cast<TOVsctInternal*>(TOVgetSCT(api.api())));
     std::unique_ptr<TOVapi::Param> made(createByTypeCode(TOVscatterCodes::ruleSet));
@@ -572,14 +572,6 @@ TEST_F(RuleSetTest, ParameterContractAndWhatWaitsForTheStoredForm) {
     EXPECT_EQ(rs->getProgressCallback(), &quiet);
     rs->setProgressCallback(&quiet, false);
     EXPECT_EQ(rs->getProgressCallback(), nullptr);
-
-    // Until the stored form is built, saving fails instead of losing the
-    // rule set, and reading changes nothing.
-    std::stringstream stream;
-    EXPECT_EQ(rs->size(), 0);
-    EXPECT_EQ(rs->write(stream, 0), -13);
-    EXPECT_EQ(rs->read(stream, 0, 20005), -11);
-    EXPECT_FALSE(rs->hasPending());
 
     // The rule set stands last in the plug-in object's list, and leaves it.
     ASSERT_FALSE(plugin->ruleSets().empty());
