@@ -82,30 +82,30 @@ TableScene::~TableScene() {
     }
 }
 
-void TableScene::declare(const TemplateSpec& spec) {
+void TableScene::declare(const TemplateDeclared& declared) {
     auto slot = std::make_unique<Slot>();
-    int32_t key = spec.key >= 0 ? spec.key : nextKey++;
-    if (!spec.name.empty() && spec.name[0] == 'T') {
-        slot->content = makePluginTemplate(key, spec.category, spec.content);
+    int32_t key = declared.key >= 0 ? declared.key : nextKey++;
+    if (!declared.name.empty() && declared.name[0] == 'T') {
+        slot->content = makePluginTemplate(key, declared.category, declared.content);
         slot->plugin = true;
         slot->sceneOwned = true;
     } else {
-        auto* made = new RecordingTemplate(static_cast<uint32_t>(key), &log, spec.name);
-        made->content = spec.content;
-        made->category = spec.category;
-        made->prefix = spec.prefix;
-        made->usable = spec.usable;
+        auto* made = new RecordingTemplate(static_cast<uint32_t>(key), &log, declared.name);
+        made->content = declared.content;
+        made->category = declared.category;
+        made->prefix = declared.prefix;
+        made->usable = declared.usable;
         made->destroyed = &slot->destroyed;
         slot->content = made;
     }
-    names.name(slot->content, spec.name);
+    names.name(slot->content, declared.name);
     TOVscatter::Template* content = slot->content;
-    slots[spec.name] = std::move(slot);
-    order.push_back(spec.name);
-    if (spec.share != notHeld) {
-        bool taken = ruleSet->addTemplate(content, spec.share);
-        EXPECT_TRUE(taken) << spec.name;
-        if (taken) slots[spec.name]->sceneOwned = false;
+    slots[declared.name] = std::move(slot);
+    order.push_back(declared.name);
+    if (declared.share != notHeld) {
+        bool taken = ruleSet->addTemplate(content, declared.share);
+        EXPECT_TRUE(taken) << declared.name;
+        if (taken) slots[declared.name]->sceneOwned = false;
     }
 }
 

@@ -36,7 +36,7 @@ TemplateTovId* makePluginTemplate(int32_t key, const std::string& category, cons
 
 constexpr double notHeld = -1.0;
 
-struct TemplateSpec {
+struct TemplateDeclared {
     std::string name;  // H... another provider's, T... the plug-in's (always usable)
     std::string category;
     std::string content;
@@ -55,7 +55,7 @@ public:
 
     // Makes the template and, when it has a share, adds it to the rule set
     // (before the table is bound).
-    void declare(const TemplateSpec& spec);
+    void declare(const TemplateDeclared& declared);
     // Runs one step; a step that cannot be read fails the test.
     void run(const std::string& step);
     // "name:level:share" of every row in display order.

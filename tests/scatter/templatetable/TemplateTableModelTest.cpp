@@ -40,7 +40,7 @@ private:
     std::mt19937 engine;
 };
 
-struct PluginSpec {
+struct PluginItem {
     int32_t key;
     std::string category, content;
 };
@@ -73,7 +73,7 @@ public:
             duplicates.push_back(std::move(t));
         }
         for (int i = 0; i < 60; ++i)
-            pluginSpecs.push_back({i + 1, i % 3 == 2 ? "" : (i % 3 ? "B" : "A"), "p" + std::to_string(i % 23)});
+            pluginItems.push_back({i + 1, i % 3 == 2 ? "" : (i % 3 ? "B" : "A"), "p" + std::to_string(i % 23)});
         for (int s = 0; s < 2; ++s) {
             hosts.push_back(std::make_unique<RecordingRuleSetHost>(&log, "S" + std::to_string(s)));
             ruleSets.push_back(new RuleSet);
@@ -87,7 +87,7 @@ public:
                 set->addTemplate(t, random.chance(50) ? 0.0 : random.unit() * 0.05);
             }
             for (int i = 0; i < 30; ++i) {
-                TemplateTovId* p = makePlugin(pluginSpecs[random.below(60)]);
+                TemplateTovId* p = makePlugin(pluginItems[random.below(60)]);
                 if (!set->addTemplate(p, random.unit() * 0.05)) delete p;
             }
         }
@@ -103,9 +103,9 @@ public:
     }
 
     // A new one each time, as each pick in the content browser is; those
-    // with equal specs compare equal.
-    TemplateTovId* makePlugin(const PluginSpec& spec) {
-        return makePluginTemplate(spec.key, spec.category, spec.content);
+    // with equal items compare equal.
+    TemplateTovId* makePlugin(const PluginItem& item) {
+        return makePluginTemplate(item.key, item.category, item.content);
     }
 
     std::vector<Entry*> rows() {
@@ -146,7 +146,7 @@ public:
     Random random;
     CallLog log;
     std::vector<std::unique_ptr<RecordingTemplate>> hostTemplates, duplicates;
-    std::vector<PluginSpec> pluginSpecs;
+    std::vector<PluginItem> pluginItems;
     std::vector<std::unique_ptr<RecordingRuleSetHost>> hosts;
     std::vector<RuleSet*> ruleSets;
     uint32_t bound = 0;
@@ -349,7 +349,7 @@ std::string describe(Entry* row) {
                 given.push_back(w.duplicates[rnd.below(static_cast<uint32_t>(w.duplicates.size()))].get());
                 fresh.push_back(false);
             } else {
-                given.push_back(w.makePlugin(w.pluginSpecs[rnd.below(static_cast<uint32_t>(w.pluginSpecs.size()))]));
+                given.push_back(w.makePlugin(w.pluginItems[rnd.below(static_cast<uint32_t>(w.pluginItems.size()))]));
                 fresh.push_back(true);
             }
         }
@@ -406,7 +406,6 @@ TEST_P(TableModel, LongRandomSequencesKeepEveryInvariant) {
         for (int i = 0; i < 2500; ++i) {
             std::string what;
             ASSERT_TRUE(step(world, hooks, &what)) << "step " << i << ": " << what;
-            fprintf(stderr, "STEP %d %s\n", i, what.c_str());
             ASSERT_TRUE(invariants(world)) << "step " << i << ": " << what;
             world.log.clear();
         }

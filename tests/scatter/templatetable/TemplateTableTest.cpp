@@ -20,7 +20,7 @@ using namespace testhost;
 
 struct Case {
     const char* title;
-    std::vector<TemplateSpec> templates;
+    std::vector<TemplateDeclared> templates;
     std::string before;
     std::vector<std::string> steps;
     std::string after;
@@ -193,7 +193,7 @@ TEST_P(TableCases, RowsSharesAndCalls) {
     hooks.setPoisoning(true);
     {
         TableScene scene;
-        for (const TemplateSpec& spec : c.templates) scene.declare(spec);
+        for (const TemplateDeclared& declared : c.templates) scene.declare(declared);
         scene.table.setRuleSet(scene.ruleSet);
         scene.log.clear();
         EXPECT_TRUE(sameText(scene.rows(), c.before)) << scene.rows();
