@@ -162,6 +162,8 @@ int32_t ByteArray::read(std::istream& in, int32_t offset, int32_t) {
     int32_t stored = 0;
     int32_t result = readBytes(in, offset, &stored, 4);
     if (result < 0) return result;
+    // The offset after the form, where a caller goes on, must be one.
+    if (int64_t(offset) + 4 > INT32_MAX) return malformedForm;
     if (stored < 1) {
         length_ = stored;
         return 4;
@@ -199,10 +201,11 @@ int32_t ByteArray::write(std::ostream& out, int32_t offset) const {
 int32_t ByteArray::writeForm(std::ostream& out, int32_t offset) const {
     const int32_t total = size();
     if (total < 0) return total;
+    // Nothing of a form that would end past the largest 32-bit offset.
+    if (offset > INT32_MAX - total) return writeFailed;
     int32_t result = writeBytes(out, offset, &length_, 4);
     if (result < 0) return result;
     if (length_ > 0) {
-        if (offset > INT32_MAX - 4) return writeFailed;
         result = writeBytes(out, offset + 4, data_, length_);
         if (result < 0) return result;
     }

@@ -216,7 +216,8 @@ int32_t IdString::read(std::istream& in, int32_t offset, int32_t) {
     if (end < 0) return readFailed;
     const int64_t last = int64_t(offset) + 4 + stored;
     if (last > end) return endOfStream;
-    if (int64_t(4) + stored > INT32_MAX) return malformedForm;
+    // The offset after the form, where a caller goes on, must be one.
+    if (last > INT32_MAX) return malformedForm;
     uint8_t* buffer = TOV_NEW uint8_t[static_cast<std::size_t>(stored)];
     if (!buffer) return readFailed;
     result = readBytes(in, offset + 4, buffer, stored);
@@ -243,10 +244,11 @@ int32_t IdString::size() const {
 int32_t IdString::write(std::ostream& out, int32_t offset) const {
     const int32_t total = size();
     if (total < 0) return total;
+    // Nothing of a form that would end past the largest 32-bit offset.
+    if (offset > INT32_MAX - total) return writeFailed;
     int32_t result = writeBytes(out, offset, &length_, 4);
     if (result < 0) return result;
     if (byteCount() > 0) {
-        if (offset > INT32_MAX - 4) return writeFailed;
         result = writeBytes(out, offset + 4, bytes_, length_);
         if (result < 0) return result;
     }

@@ -46,7 +46,8 @@ public:
     // this value does not reach yet: nothing is read.
     bool readText(TOVapi::Creator* creator) override;
     // A length that the stream cannot hold gives -10 before anything is
-    // allocated; every failure leaves the identifier empty. A negative stored
+    // allocated, and a form that would end past the largest 32-bit offset
+    // -11; every failure leaves the identifier empty. A negative stored
     // length is kept, with no bytes.
     int32_t read(std::istream& in, int32_t offset, int32_t storedTypeCode) override;
     // The literal; indent and third play no part.

@@ -28,9 +28,10 @@ private:
     uint32_t state;
 };
 
-// One process-wide generator for helpers that draw outside a populate (the
-// matrix test helpers, generated identifiers). It has no lock: like the rest
-// of the plug-in it is used from one thread at a time.
+// One process-wide generator for the helpers that draw outside a populate
+// (the matrix test helpers; a generated identifier restarts a generator of
+// its own). It has no lock: like the rest of the plug-in it is used from one
+// thread at a time.
 RuntimeRandom& processRandom();
 
 }  // namespace TOVbase

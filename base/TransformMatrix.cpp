@@ -1,5 +1,6 @@
 #include "TransformMatrix.h"
 
+#include <climits>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -63,6 +64,8 @@ TransformMatrix* TransformMatrix::clone() const { return TOV_NEW TransformMatrix
 bool TransformMatrix::readText(TOVapi::Creator*) { return false; }
 
 int32_t TransformMatrix::read(std::istream& in, int32_t offset, int32_t) {
+    // The offset after the form is where a caller goes on: it must be one.
+    if (offset > INT32_MAX - storedSize) return malformedForm;
     // All 128 bytes first: a read that fails part-way changes nothing that
     // a later write could store.
     double elements[16];
@@ -89,6 +92,7 @@ std::ostream& TransformMatrix::print(std::ostream& out, int32_t indent, int32_t)
 int32_t TransformMatrix::size() const { return storedSize; }
 
 int32_t TransformMatrix::write(std::ostream& out, int32_t offset) const {
+    if (offset > INT32_MAX - storedSize) return writeFailed;
     for (int i = 0; i < 16; ++i) {
         int32_t result = writeBytes(out, offset + 8 * i, &data()[i / 4][i % 4], 8);
         if (result < 0) return result;

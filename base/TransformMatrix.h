@@ -43,14 +43,17 @@ public:
     // not reach transforms yet: false, nothing read.
     bool readText(TOVapi::Creator* creator) override;
     // The 16 doubles from offset: 128, or the first negative code of a read,
-    // which leaves the transform as it was. The stored type code is ignored.
+    // which leaves the transform as it was; -11 when the form would end past
+    // the largest 32-bit offset. The stored type code is ignored.
     int32_t read(std::istream& in, int32_t offset, int32_t storedTypeCode) override;
     // A line end, then the four rows, each indented by (indent + 1) times
     // three blanks, every element in the stream's format for doubles
     // followed by two blanks, with a line end after rows 0 to 2 only.
     std::ostream& print(std::ostream& out, int32_t indent, int32_t third) const override;
     int32_t size() const override;
-    // The 16 doubles from offset: 128, or the first negative code of a write.
+    // The 16 doubles from offset: 128, or the first negative code of a write;
+    // -13, with nothing written, when the form would end past the largest
+    // 32-bit offset.
     int32_t write(std::ostream& out, int32_t offset) const override;
     int32_t typeCode() const override;
     // ---- and after them

@@ -22,7 +22,7 @@ const TOVapi::TString& GuideObject<Self>::typeName() const {
 
 template <class Self>
 TOVapi::Param* GuideObject<Self>::clone() const {
-    return new (Kind::typeName, __LINE__) Self(static_cast<const Self&>(*this));
+    return listedOrNone(new (Kind::typeName, __LINE__) Self(static_cast<const Self&>(*this)));
 }
 
 template <class Self>

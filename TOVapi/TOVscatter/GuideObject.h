@@ -48,7 +48,8 @@ public:
     // ---- the parameter contract, in slot order
     const TOVapi::TString& typeName() const override;
     // A new guide of the kind with this one's strength, id 0, no host object
-    // and no rule set; null when memory runs out.
+    // and no rule set; null when memory runs out, also for the entry in the
+    // plug-in object's list.
     TOVapi::Param* clone() const override;
     // Guides have no text form.
     bool readText(TOVapi::Creator* creator) override;
@@ -84,6 +85,9 @@ public:
 
     // false deletes the kind's cached mesh; true does nothing.
     static void freeMesh(bool keep);
+
+    // The guide's entry in the plug-in object's list of its kind.
+    const ListPosition<Self>& registeredList() const { return listEntry.position(); }
 
 protected:
     GuideObject() = default;

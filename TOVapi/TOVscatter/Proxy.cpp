@@ -25,7 +25,7 @@ const TOVapi::TString& Proxy::typeName() const {
     return name;
 }
 
-TOVapi::Param* Proxy::clone() const { return TOV_NEW Proxy(*this); }
+TOVapi::Param* Proxy::clone() const { return listedOrNone(TOV_NEW Proxy(*this)); }
 
 bool Proxy::readText(TOVapi::Creator*) { return false; }
 

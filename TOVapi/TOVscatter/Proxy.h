@@ -35,7 +35,8 @@ public:
 
     // ---- the parameter contract, in slot order
     const TOVapi::TString& typeName() const override;  // "Proxy"
-    // Null when memory runs out.
+    // Null when memory runs out, also for the entry in the plug-in object's
+    // list.
     TOVapi::Param* clone() const override;
     bool readText(TOVapi::Creator* creator) override;
     // Reads the stored form at the offset in the array's current form (the
@@ -69,6 +70,9 @@ public:
 
     // false deletes the cached mesh of all proxies; true does nothing.
     static void freeMesh(bool keep);
+
+    // The proxy's entry in the plug-in object's proxy list.
+    const ListPosition<Proxy>& registeredList() const { return listEntry.position(); }
 
 private:
     uint32_t storedId() const;

@@ -160,12 +160,10 @@ const TOVapi::TString& RuleSet::typeName() const {
 }
 
 TOVapi::Param* RuleSet::clone() const {
-    RuleSet* copy = TOV_NEW RuleSet(*this);
+    RuleSet* copy = listedOrNone(TOV_NEW RuleSet(*this));
     if (!copy) return nullptr;
-    // A copy that could take only part of the original, or that the editor
-    // could not find in the plug-in object's list, is no copy.
-    bool unlisted = TOVsctInternal::singleton && copy->registeredList().empty();
-    if (unlisted || !copy->sameContentsAs(*this)) {
+    // A copy that could take only part of the original is no copy.
+    if (!copy->sameContentsAs(*this)) {
         delete copy;
         return nullptr;
     }
@@ -298,15 +296,12 @@ void RuleSet::clearMembers(MemberTree<T>& tree, Notice<I> removed) {
     leaving.clear(false);
 }
 
+// The held members (only those whose host object is valid, when asked) in
+// ascending id order, as many as there is room for; their number.
 template <class T, class I>
-I** RuleSet::listMembers(const MemberTree<T>& tree, int32_t* count, bool validOnly) const {
-    if (count) *count = 0;
-    uint32_t held = tree.count();
-    if (held == 0 || held > uint32_t(INT32_MAX)) return nullptr;
-    I** array = newArray<I>(held);
-    if (!array) return nullptr;
-    int32_t taken = 0;
-    for (auto* node = tree.first(); node; node = MemberTree<T>::successor(node)) {
+int32_t RuleSet::gatherMembers(const MemberTree<T>& tree, I** array, uint32_t room, bool validOnly) {
+    uint32_t taken = 0;
+    for (auto* node = tree.first(); node && taken < room; node = MemberTree<T>::successor(node)) {
         T* member = node->item;
         if (validOnly) {
             auto* host = member->getHostObject();
@@ -314,6 +309,20 @@ I** RuleSet::listMembers(const MemberTree<T>& tree, int32_t* count, bool validOn
         }
         array[taken++] = member;
     }
+    return static_cast<int32_t>(taken);
+}
+
+template <class T, class I>
+I** RuleSet::listMembers(const MemberTree<T>& tree, int32_t* count, bool validOnly, bool* ranOut) const {
+    if (count) *count = 0;
+    uint32_t held = tree.count();
+    if (held == 0 || held > uint32_t(INT32_MAX)) return nullptr;
+    I** array = newArray<I>(held);
+    if (!array) {
+        if (ranOut) *ranOut = true;
+        return nullptr;
+    }
+    const int32_t taken = gatherMembers<T, I>(tree, array, held, validOnly);
     if (taken == 0) {
         releaseArray(array);
         return nullptr;
@@ -328,7 +337,7 @@ void RuleSet::removeAttractor(TOVscatter::Attractor* a) {
 }
 bool RuleSet::hasAttractor(TOVscatter::Attractor* a) const { return hasMember(attractors, a); }
 TOVscatter::Attractor** RuleSet::getAttractors(int32_t* count) const {
-    return listMembers<Attractor, TOVscatter::Attractor>(attractors, count, false);
+    return listMembers<Attractor, TOVscatter::Attractor>(attractors, count, false, nullptr);
 }
 void RuleSet::clearAttractors() {
     clearMembers<Attractor, TOVscatter::Attractor>(attractors, &RuleSetHostObject::attractorRemoved);
@@ -338,7 +347,7 @@ void RuleSet::addFocus(TOVscatter::Focus* f) { addMember(focuses, f, &RuleSetHos
 void RuleSet::removeFocus(TOVscatter::Focus* f) { removeMember(focuses, f, &RuleSetHostObject::focusRemoved); }
 bool RuleSet::hasFocus(TOVscatter::Focus* f) const { return hasMember(focuses, f); }
 TOVscatter::Focus** RuleSet::getFocuses(int32_t* count) const {
-    return listMembers<Focus, TOVscatter::Focus>(focuses, count, false);
+    return listMembers<Focus, TOVscatter::Focus>(focuses, count, false, nullptr);
 }
 void RuleSet::clearFocuses() { clearMembers<Focus, TOVscatter::Focus>(focuses, &RuleSetHostObject::focusRemoved); }
 
@@ -346,7 +355,7 @@ void RuleSet::addProxy(TOVscatter::Proxy* p) { addMember(proxies, p, &RuleSetHos
 void RuleSet::removeProxy(TOVscatter::Proxy* p) { removeMember(proxies, p, &RuleSetHostObject::proxyRemoved); }
 bool RuleSet::hasProxy(TOVscatter::Proxy* p) const { return hasMember(proxies, p); }
 TOVscatter::Proxy** RuleSet::getProxies(int32_t* count) const {
-    return listMembers<Proxy, TOVscatter::Proxy>(proxies, count, false);
+    return listMembers<Proxy, TOVscatter::Proxy>(proxies, count, false, nullptr);
 }
 void RuleSet::clearProxies() { clearMembers<Proxy, TOVscatter::Proxy>(proxies, &RuleSetHostObject::proxyRemoved); }
 
@@ -356,7 +365,7 @@ void RuleSet::removeRepulsor(TOVscatter::Repulsor* r) {
 }
 bool RuleSet::hasRepulsor(TOVscatter::Repulsor* r) const { return hasMember(repulsors, r); }
 TOVscatter::Repulsor** RuleSet::getRepulsors(int32_t* count) const {
-    return listMembers<Repulsor, TOVscatter::Repulsor>(repulsors, count, false);
+    return listMembers<Repulsor, TOVscatter::Repulsor>(repulsors, count, false, nullptr);
 }
 void RuleSet::clearRepulsors() {
     clearMembers<Repulsor, TOVscatter::Repulsor>(repulsors, &RuleSetHostObject::repulsorRemoved);
@@ -435,17 +444,17 @@ void RuleSet::replaceProxies(bool selectedOnly) {
     delete[] found;
 }
 
-TOVscatter::Proxy** RuleSet::collectProxies(int32_t* count) const {
-    return listMembers<Proxy, TOVscatter::Proxy>(proxies, count, true);
+TOVscatter::Proxy** RuleSet::collectProxies(int32_t* count, bool* ranOut) const {
+    return listMembers<Proxy, TOVscatter::Proxy>(proxies, count, true, ranOut);
 }
-TOVscatter::Attractor** RuleSet::collectAttractors(int32_t* count) const {
-    return listMembers<Attractor, TOVscatter::Attractor>(attractors, count, true);
+TOVscatter::Attractor** RuleSet::collectAttractors(int32_t* count, bool* ranOut) const {
+    return listMembers<Attractor, TOVscatter::Attractor>(attractors, count, true, ranOut);
 }
-TOVscatter::Repulsor** RuleSet::collectRepulsors(int32_t* count) const {
-    return listMembers<Repulsor, TOVscatter::Repulsor>(repulsors, count, true);
+TOVscatter::Repulsor** RuleSet::collectRepulsors(int32_t* count, bool* ranOut) const {
+    return listMembers<Repulsor, TOVscatter::Repulsor>(repulsors, count, true, ranOut);
 }
-TOVscatter::Focus** RuleSet::collectFocuses(int32_t* count) const {
-    return listMembers<Focus, TOVscatter::Focus>(focuses, count, true);
+TOVscatter::Focus** RuleSet::collectFocuses(int32_t* count, bool* ranOut) const {
+    return listMembers<Focus, TOVscatter::Focus>(focuses, count, true, ranOut);
 }
 
 // ---- host object, progress, seed
@@ -490,15 +499,24 @@ void RuleSet::populate() {
     Collected<TOVscatter::Proxy> valid;
     valid.items = collectProxies(&valid.count);
     if (valid.count == 0) return;
+    // A guide or template left out for want of memory would give another
+    // result, reported as done: any collection that runs out stops it all.
+    bool ranOut = false;
     Collected<TOVscatter::Attractor> attracting;
-    attracting.items = collectAttractors(&attracting.count);
+    attracting.items = collectAttractors(&attracting.count, &ranOut);
     Collected<TOVscatter::Repulsor> repelling;
-    repelling.items = collectRepulsors(&repelling.count);
+    repelling.items = collectRepulsors(&repelling.count, &ranOut);
     Collected<TOVscatter::Focus> facing;
-    facing.items = collectFocuses(&facing.count);
+    facing.items = collectFocuses(&facing.count, &ranOut);
     Collected<TOVscatter::Template> contents;
     double* shares = nullptr;
-    templateWeights(&contents.items, &shares, &contents.count);
+    templateWeights(&contents.items, &shares, &contents.count, &ranOut);
+    // The depopulate that runs first gathers its proxies into this, had now:
+    // once populateBegin is told, nothing may run out.
+    Collected<TOVscatter::Proxy> depopulating;
+    const uint32_t held = proxies.count();
+    depopulating.items = newArray<TOVscatter::Proxy>(held);
+    if (!depopulating.items) ranOut = true;
     // The transform list as it stands now: a host that changed it from a
     // progress report would otherwise pull the entries away.
     TransformEntry* list =
@@ -528,10 +546,10 @@ void RuleSet::populate() {
     scene.progress = &progressCallback;
     Populator populator;
     // Everything that can run out is had before anyone is told anything.
-    if (stepCount == transformCount && populator.reserve(scene)) {
+    if (!ranOut && stepCount == transformCount && populator.reserve(scene)) {
         const int32_t n = valid.count;
         if (hostObject) hostObject->populateBegin();
-        depopulate(true);
+        depopulateInto(true, depopulating.items, held);
         const TLabelArg label("Populating");
         if (progressCallback) progressCallback->progress(0, n, 0, label);
         populator.run(scene, random, s0);
@@ -543,11 +561,22 @@ void RuleSet::populate() {
     if (shares) operator delete[](shares);
 }
 
-void RuleSet::depopulate(bool flag) {
+void RuleSet::depopulate(bool flag) { depopulateInto(flag, nullptr, 0); }
+
+// The valid proxies are gathered into the room given (roomSize entries),
+// or into an array made here when there is none.
+void RuleSet::depopulateInto(bool flag, TOVscatter::Proxy** room, uint32_t roomSize) {
     if (!TOVsctInternal::singleton) return;
-    Collected<TOVscatter::Proxy> valid;
-    valid.items = collectProxies(&valid.count);
-    const int32_t n = valid.count;
+    Collected<TOVscatter::Proxy> own;
+    TOVscatter::Proxy** valid = room;
+    int32_t n = 0;
+    if (room) {
+        n = gatherMembers<Proxy, TOVscatter::Proxy>(proxies, room, roomSize, true);
+    } else {
+        own.items = collectProxies(&own.count);
+        valid = own.items;
+        n = own.count;
+    }
     if (n == 0) return;
     if (hostObject) hostObject->depopulateBegin();
     const TLabelArg label("Depopulating");
@@ -556,13 +585,13 @@ void RuleSet::depopulate(bool flag) {
     // collected array itself serves, which holds the same proxies.
     TOVscatter::Proxy** copy = newArray<TOVscatter::Proxy>(n);
     for (int32_t i = 0; i < n; ++i) {
-        if (copy) copy[i] = valid.items[i];
+        if (copy) copy[i] = valid[i];
         if (progressCallback) progressCallback->progress(1, n, i, label);
     }
-    if (TOVsctInternal* plugin = TOVsctInternal::singleton) plugin->depopulate(copy ? copy : valid.items, n, flag);
+    if (TOVsctInternal* plugin = TOVsctInternal::singleton) plugin->depopulate(copy ? copy : valid, n, flag);
     releaseArray(copy);
-    releaseArray(valid.items);
-    valid.items = nullptr;
+    releaseArray(own.items);
+    own.items = nullptr;
     if (hostObject) hostObject->depopulateEnd();
     if (progressCallback) progressCallback->progress(2, n, 0, label);
 }
@@ -570,12 +599,13 @@ void RuleSet::depopulate(bool flag) {
 int32_t RuleSet::chooseProxies(TOVbase::RuntimeRandom& random, TOVscatter::Proxy* const* proxyArray, int32_t count,
                                uint8_t* flags) const {
     if (count <= 0) return 0;
+    bool ranOut = false;
     Collected<TOVscatter::Attractor> attracting;
-    attracting.items = collectAttractors(&attracting.count);
+    attracting.items = collectAttractors(&attracting.count, &ranOut);
     Collected<TOVscatter::Repulsor> repelling;
-    repelling.items = collectRepulsors(&repelling.count);
+    repelling.items = collectRepulsors(&repelling.count, &ranOut);
     ProxyChoice choice;
-    if (!choice.reserve(count, attracting.count + repelling.count)) {
+    if (ranOut || !choice.reserve(count, attracting.count + repelling.count)) {
         for (int32_t i = 0; i < count; ++i) flags[i] = 1;
         return count;
     }
@@ -587,22 +617,23 @@ void RuleSet::randomTransform(TOVbase::RuntimeRandom& random, TOVscatter::Proxy*
                               TOVbase::TransformMatrix& matrix, double& scale) const {
     matrix.identity();
     scale = 1.0;
+    bool ranOut = false;
     Collected<TOVscatter::Focus> facing;
-    facing.items = collectFocuses(&facing.count);
+    facing.items = collectFocuses(&facing.count, &ranOut);
     InstanceTransform transform;
-    if (!transform.reserve(facing.count)) return;
+    if (ranOut || !transform.reserve(facing.count)) return;
     transform.readFoci(facing.items, facing.count);
     ProxyHostObject* host = proxy ? proxy->getHostObject() : nullptr;
     transform.build(random, host, pointOf(host), transforms, transformCount, matrix, scale);
 }
 
-void RuleSet::templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count) const {
+void RuleSet::templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count, bool* ranOut) const {
     if (contents) *contents = nullptr;
     if (weights) *weights = nullptr;
     if (count) *count = 0;
     if (!contents || !weights || !count) return;
     int32_t n = 0;
-    TemplateEntry** entries = collectTemplateEntries(&n);
+    TemplateEntry** entries = collectTemplateEntries(&n, ranOut);
     if (!entries) return;
     TOVscatter::Template** held = newArray<TOVscatter::Template>(n);
     auto* shares = static_cast<double*>(operator new[](std::size_t(n) * sizeof(double), TOV_SOURCE_NAME, __LINE__));
@@ -617,6 +648,7 @@ void RuleSet::templateWeights(TOVscatter::Template*** contents, double** weights
     } else {
         releaseArray(held);
         if (shares) operator delete[](shares);
+        if (ranOut) *ranOut = true;
     }
     releaseArray(entries);
 }
@@ -746,12 +778,15 @@ void RuleSet::setTemplatePercent(TOVscatter::Template* content, double share) {
     if (hostObject) hostObject->templatePercentChanged(entry->content, old, entry->percent);
 }
 
-RuleSet::TemplateEntry** RuleSet::collectTemplateEntries(int32_t* count) const {
+RuleSet::TemplateEntry** RuleSet::collectTemplateEntries(int32_t* count, bool* ranOut) const {
     if (count) *count = 0;
     uint32_t held = templates.count();
     if (held == 0 || held > uint32_t(INT32_MAX)) return nullptr;
     TemplateEntry** array = newArray<TemplateEntry>(held);
-    if (!array) return nullptr;
+    if (!array) {
+        if (ranOut) *ranOut = true;
+        return nullptr;
+    }
     int32_t taken = 0;
     for (TemplateTree::Node* node = templates.first(); node; node = TemplateTree::successor(node))
         if (node->item->content->isUsable()) array[taken++] = node->item;

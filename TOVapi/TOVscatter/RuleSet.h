@@ -196,13 +196,16 @@ public:
     // isValid, in ascending id order, with their number; null and 0 when
     // none qualifies (or memory runs out). The caller releases the array
     // through the release hook; populate and depopulate work on these.
-    TOVscatter::Proxy** collectProxies(int32_t* count) const;
-    TOVscatter::Attractor** collectAttractors(int32_t* count) const;
-    TOVscatter::Repulsor** collectRepulsors(int32_t* count) const;
-    TOVscatter::Focus** collectFocuses(int32_t* count) const;
+    // Where none and no memory must be told apart, ranOut is set to true
+    // when memory ran out and left as it was otherwise, so that one flag
+    // can gather several calls.
+    TOVscatter::Proxy** collectProxies(int32_t* count, bool* ranOut = nullptr) const;
+    TOVscatter::Attractor** collectAttractors(int32_t* count, bool* ranOut = nullptr) const;
+    TOVscatter::Repulsor** collectRepulsors(int32_t* count, bool* ranOut = nullptr) const;
+    TOVscatter::Focus** collectFocuses(int32_t* count, bool* ranOut = nullptr) const;
     // The entries whose template reports isUsable, in template order; the
     // entries stay the rule set's.
-    TemplateEntry** collectTemplateEntries(int32_t* count) const;
+    TemplateEntry** collectTemplateEntries(int32_t* count, bool* ranOut = nullptr) const;
 
     // Populate's parts, each over the valid members at the time of the call.
     // The choice of the proxies to fill (flags[i] 0 for a proxy to fill, 1
@@ -218,8 +221,10 @@ public:
                          double& scale) const;
     // The usable templates in template order with their shares, in two new
     // arrays (allocate hook) that the caller releases through the release
-    // hook; both null and a count of 0 when there is none or memory runs out.
-    void templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count) const;
+    // hook; both null and a count of 0 when there is none or memory runs out
+    // (ranOut as with the collections).
+    void templateWeights(TOVscatter::Template*** contents, double** weights, int32_t* count,
+                         bool* ranOut = nullptr) const;
 
     // The part of the proxies the templates have been given: the sum of the
     // shares, in [0, 1], exactly 0 without templates.
@@ -266,7 +271,10 @@ private:
     template <class T, class I>
     void clearMembers(MemberTree<T>& tree, Notice<I> removed);
     template <class T, class I>
-    I** listMembers(const MemberTree<T>& tree, int32_t* count, bool validOnly) const;
+    static int32_t gatherMembers(const MemberTree<T>& tree, I** array, uint32_t room, bool validOnly);
+    template <class T, class I>
+    I** listMembers(const MemberTree<T>& tree, int32_t* count, bool validOnly, bool* ranOut) const;
+    void depopulateInto(bool flag, TOVscatter::Proxy** room, uint32_t roomSize);
     void replaceProxies(bool selectedOnly);
     TemplateTree::Node* templateNode(TOVscatter::Template* content) const;
     bool holdTemplate(TOVscatter::Template* content, double share);

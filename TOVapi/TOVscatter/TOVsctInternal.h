@@ -209,3 +209,16 @@ public:
 private:
     ListPosition<T> where;
 };
+
+// The editor finds proxies, guides and rule sets through the plug-in
+// object's lists: one made for the host that could not join its list (no
+// memory for the entry) would be lost to the user, so it is deleted and the
+// maker gives null instead. T has registeredList(), its entry's position.
+template <class T>
+T* listedOrNone(T* made) {
+    if (made && TOVsctInternal::singleton && made->registeredList().empty()) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}

@@ -13,23 +13,15 @@ TOVapi::Param* createByTypeCode(int32_t typeCode) {
     // are constructed; templates keep no such list.
     switch (typeCode) {
         case TOVscatterCodes::proxy:
-            return TOV_NEW Proxy();
+            return listedOrNone(TOV_NEW Proxy());
         case TOVscatterCodes::attractor:
-            return TOV_NEW Attractor();
+            return listedOrNone(TOV_NEW Attractor());
         case TOVscatterCodes::repulsor:
-            return TOV_NEW Repulsor();
+            return listedOrNone(TOV_NEW Repulsor());
         case TOVscatterCodes::focus:
-            return TOV_NEW Focus();
-        case TOVscatterCodes::ruleSet: {
-            // The editor finds rule sets through the plug-in object's list:
-            // one that could not join it would be lost to the user.
-            RuleSet* made = TOV_NEW RuleSet();
-            if (made && TOVsctInternal::singleton && made->registeredList().empty()) {
-                delete made;
-                return nullptr;
-            }
-            return made;
-        }
+            return listedOrNone(TOV_NEW Focus());
+        case TOVscatterCodes::ruleSet:
+            return listedOrNone(TOV_NEW RuleSet());
         case TOVscatterCodes::templateTovId: {
             // The parameter interface is the template's second base: the
             // pointer is adjusted, and a null one stays null.

@@ -22,6 +22,7 @@
 #include "CountingHooks.h"
 #include "HostObjects.h"
 #include "Matrix.h"
+#include "OpenEndedBuffer.h"
 #include "ParamIO.h"
 #include "RuntimeRandom.h"
 #include "TransformMatrix.h"
@@ -390,6 +391,36 @@ TEST(TransformMatrix, FailedTransfersGiveTheirCodesAndChangeNothing) {
     EXPECT_EQ(bitsOf(t), before);
     std::iostream out(&broken);
     EXPECT_EQ(t.write(out, 0), TOVbase::writeFailed);
+}
+
+// A form that would end past the largest 32-bit offset is refused whole,
+// before a byte moves: the offset after it, where a caller goes on, and
+// the offsets of its last elements would have no meaning.
+TEST(TransformMatrix, AFormPastTheLastOffsetIsRefusedWhole) {
+    struct Case {
+        int32_t offset;
+        int32_t readResult, writeResult;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 128, 128, 128},
+        {INT32_MAX - 127, TOVbase::malformedForm, TOVbase::writeFailed},
+        {INT32_MAX - 100, TOVbase::malformedForm, TOVbase::writeFailed},
+        {INT32_MAX, TOVbase::malformedForm, TOVbase::writeFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const bool fits = c.readResult >= 0;
+        testhost::OpenEndedBuffer buffer;
+        std::iostream stream(&buffer);
+        TransformMatrix t;
+        t.rotateZ(30);
+        const std::vector<uint64_t> before = bitsOf(t);
+        EXPECT_EQ(t.write(stream, c.offset), c.writeResult);
+        EXPECT_EQ(buffer.written, fits ? 128 : 0);
+        EXPECT_EQ(t.read(stream, c.offset, 31), c.readResult);
+        EXPECT_EQ(buffer.read, fits ? 128 : 0);
+        EXPECT_EQ(bitsOf(t) == before, !fits);
+    }
 }
 
 // Random compositions of the factors random() draws, then their inverses in

@@ -7,6 +7,7 @@
 #include "ByteArray.h"
 #include "CountingHooks.h"
 #include "IdString.h"
+#include "OpenEndedBuffer.h"
 #include "ParamArray.h"
 #include "PrimParam.h"
 #include "TOVbase.h"
@@ -111,6 +112,35 @@ TEST(ByteArray, ANegativeStoredLengthIsKeptAndStoresAsSizeSays) {
     std::unique_ptr<ByteArray> copy(array.clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(hex(writeAtOffset(*copy).form), "FB FF FF FF") << "a clone stores as the original";
+}
+
+TEST(ByteArray, AFormPastTheLastOffsetIsRefusedWhole) {
+    struct Case {
+        int32_t offset;
+        int32_t code;  // of the read; of the write, -13 for any error
+    };
+    const Case cases[] = {
+        {INT32_MAX - 5, 5},
+        {INT32_MAX - 4, TOVbase::malformedForm},
+        {INT32_MAX - 3, TOVbase::malformedForm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        testhost::OpenEndedBuffer buffer;
+        buffer.first = 1;  // every length field reads 1
+        std::istream in(&buffer);
+        CountingHooks hooks;
+        ByteArray array;
+        const int64_t before = hooks.allocations;
+        EXPECT_EQ(array.read(in, c.offset, 0), c.code);
+        EXPECT_EQ(array.getLength(), c.code < 0 ? 0 : 1);
+        EXPECT_EQ(hooks.allocations - before, c.code < 0 ? 0 : 1);
+        std::ostream out(&buffer);
+        ByteArray one;
+        one.setBytes("A", 1);
+        EXPECT_EQ(one.write(out, c.offset), c.code < 0 ? TOVbase::writeFailed : 5);
+        EXPECT_EQ(buffer.written, c.code < 0 ? 0 : 5);
+    }
 }
 
 TEST(ByteArray, PackAndUnpack) {

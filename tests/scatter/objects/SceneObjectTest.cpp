@@ -76,6 +76,41 @@ TEST_F(ObjectsTest, FactoryObjectsComeFromTheHooksUnderItsSourceName) {
     }
 }
 
+// The editor finds guides and proxies through the plug-in object's lists:
+// with every allocation refused in turn, the factory and clone give an
+// object that stands in its list, or none, with nothing left behind.
+TEST_F(ObjectsTest, AnObjectTheHostGetsStandsInItsList) {
+    RecordingApi api;
+    auto plugin = makePlugin(api.api());
+    struct Way {
+        const char* what;
+        TOVapi::Param* (*make)(const Kind& kind, const TOVapi::Param& source);
+    };
+    const Way ways[] = {
+        {"factory", [](const Kind& kind, const TOVapi::Param&) { return createByTypeCode(kind.code); }},
+        {"clone", [](const Kind&, const TOVapi::Param& source) { return source.clone(); }},
+    };
+    for (const Kind& kind : kinds)
+        for (const Way& way : ways) {
+            SCOPED_TRACE(kindTrace(kind) + way.what);
+            Object source(kind);
+            int refused = 0;
+            for (int at = 0; at < 10; ++at) {
+                CountingHooks hooks;
+                hooks.failAfter(at, 1);
+                std::unique_ptr<TOVapi::Param> made(way.make(kind, *source.param()));
+                if (hooks.pendingFailures() != 0) break;
+                ++refused;
+                if (made) {
+                    EXPECT_EQ(liveList(*plugin, kind).back(), dynamic_cast<const void*>(made.get())) << at;
+                }
+                made.reset();
+                EXPECT_EQ(hooks.live(), 0) << at;
+            }
+            EXPECT_GT(refused, 1) << "the object and its list entry";
+        }
+}
+
 TEST_F(ObjectsTest, GuidesHaveTheirKindsColour) {
     Hosts hosts;
     for (const Kind& kind : kinds) {

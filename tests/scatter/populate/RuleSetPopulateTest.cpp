@@ -6,6 +6,8 @@
 // a populate whose memory runs out.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +219,116 @@ TEST_F(RuleSetPopulate, RunningOutOfMemoryTellsNobody) {
         log.clear();
         ruleSet->populate();
         EXPECT_EQ(reports(log), std::vector<std::string>{}) << source;
+    }
+}
+
+// Every allocation of an operation refused in turn, whatever it is for:
+// the operation then does what it does with memory to the last call, or
+// nothing at all. A guide lost to memory is neither: a populate without it
+// places other content, and reports that as done.
+TEST_F(RuleSetPopulate, ARefusedAllocationGivesTheWholeResultOrNone) {
+    for (int i = 0; i < 6; ++i) addProxy(i != 4);
+    addTemplate(0.5);
+    addTemplate(0.25);
+    ruleSet->insertTransform(-1, 3, 0, 360, 0);
+    ruleSet->setSeed(7);
+    testhost::RecordingGuideHost attractorHost(&log, "attractor"), repulsorHost(&log, "repulsor"),
+        focusHost(&log, "focus");
+    attractorHost.x = 3;
+    repulsorHost.x = 7;
+    focusHost.y = 5;
+    Attractor attractor;
+    Repulsor repulsor;
+    Focus focus;
+    attractor.setHostObject(&attractorHost);
+    repulsor.setHostObject(&repulsorHost);
+    focus.setHostObject(&focusHost);
+    ruleSet->addAttractor(&attractor);
+    ruleSet->addRepulsor(&repulsor);
+    ruleSet->addFocus(&focus);
+    std::vector<TOVscatter::Proxy*> array;
+    for (auto& p : proxies) array.push_back(p.get());
+
+    // What an operation did: every call it made and what it gave, and
+    // whether that amounts to nothing at all; the record itself is made
+    // where no allocation is refused.
+    using Spared = testhost::CountingHooks::Sparing;
+    struct Outcome {
+        std::vector<std::string> calls;
+        bool nothing;
+    };
+    struct Operation {
+        const char* what;
+        std::function<Outcome()> run;
+    };
+    const Operation operations[] = {
+        {"populate",
+         [&] {
+             ruleSet->populate();
+             Spared spare;
+             return Outcome{log.calls, reports(log).empty()};
+         }},
+        {"depopulate",
+         [&] {
+             ruleSet->depopulate(true);
+             Spared spare;
+             return Outcome{log.calls, reports(log).empty()};
+         }},
+        {"chooseProxies",
+         [&] {
+             uint8_t flags[6] = {9, 9, 9, 9, 9, 9};
+             TOVbase::RuntimeRandom random(3);
+             const int32_t empty = ruleSet->chooseProxies(random, array.data(), 6, flags);
+             const int32_t draws = drawsSince(TOVbase::RuntimeRandom(3), random);
+             Spared spare;
+             Outcome o{log.calls, empty == 6 && draws == 0};
+             for (uint8_t f : flags) o.calls.push_back("flag " + std::to_string(f));
+             o.calls.push_back("draws " + std::to_string(draws));
+             return o;
+         }},
+        {"randomTransform",
+         [&] {
+             TOVbase::TransformMatrix matrix;
+             matrix.scale(2, 2, 2);
+             double scale = 0;
+             TOVbase::RuntimeRandom random(3);
+             ruleSet->randomTransform(random, array[0], matrix, scale);
+             const int32_t draws = drawsSince(TOVbase::RuntimeRandom(3), random);
+             Spared spare;
+             Outcome o{log.calls, matrix.isIdentity(0.0) && scale == 1.0 && draws == 0};
+             double elements[16];
+             matrix.get(elements);
+             for (double e : elements) {
+                 uint64_t bits = 0;
+                 std::memcpy(&bits, &e, sizeof bits);
+                 o.calls.push_back(std::to_string(bits));
+             }
+             o.calls.push_back("draws " + std::to_string(draws));
+             return o;
+         }},
+    };
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.what);
+        log.clear();
+        const Outcome whole = op.run();
+        ASSERT_FALSE(whole.nothing);
+        int refused = 0;
+        for (int at = 0; at < 1000; ++at) {
+            SCOPED_TRACE(at);
+            log.clear();
+            Outcome outcome;
+            {
+                testhost::CountingHooks hooks;
+                hooks.failAfter(at, 1);
+                outcome = op.run();
+                if (hooks.pendingFailures() != 0) break;
+            }
+            ++refused;
+            if (!outcome.nothing) {
+                EXPECT_EQ(outcome.calls, whole.calls);
+            }
+        }
+        EXPECT_GT(refused, 0);
     }
 }
 

@@ -215,7 +215,8 @@ TEST(InstanceTransform, TheTransformList) {
 TEST(InstanceTransform, TheChanceGateOverManyDraws) {
     // [chance 50, scale 1 to 2 step 0.5, chance 100, translate X 3]: the
     // scale applies about half the time, drawing 1, 1.5 or 2; the
-    // translation always moves by 3, scaled by what came before it.
+    // translation always moves the origin by 3, since it applies after the
+    // scale listed before it.
     const std::vector<RuleSet::TransformEntry> steps = {{1, 50, 0, 0}, {2, 1, 2, 0.5}, {1, 100, 0, 0}, {4, 3, 3, 0}};
     RecordedScene scene;
     scene.addProxy({0, 0, 0});
