@@ -17,6 +17,7 @@
 #include "RuleSet.h"
 #include "SeedText.h"
 #include "TOVsctInternal.h"
+#include "TemplateWindow.h"
 #include "TransformWindow.h"
 #include "TypesSCT.h"
 #include "WideText.h"
@@ -539,6 +540,7 @@ TOVwin::BaseWindow* RuleSetWindow::makePane(int place) {
         case transformPlace:
             return TOV_NEW TransformWindow(displayUnits());
         case templatePlace:  // the content templates and their shares
+            return TOV_NEW TemplateWindow;
         default:
             return nullptr;
     }
@@ -553,6 +555,9 @@ TOVwin::BaseWindow* RuleSetWindow::makeGuidePane(const GuideList& guides) {
 
 void RuleSetWindow::bindPane(int place) {
     switch (place) {
+        case templatePlace:
+            static_cast<TemplateWindow*>(panes[place])->setRuleSet(current);
+            break;
         case proxyPlace:
             static_cast<ProxyWindow*>(panes[place])->setRuleSet(current);
             break;
@@ -564,7 +569,6 @@ void RuleSetWindow::bindPane(int place) {
         case transformPlace:
             static_cast<TransformWindow*>(panes[place])->setRuleSet(current);
             break;
-        case templatePlace:
         default:
             break;
     }

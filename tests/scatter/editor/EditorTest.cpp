@@ -398,12 +398,22 @@ const EditorCase editorCases[] = {
                  EXPECT_EQ(inside.right, frame.right - 1);
                  EXPECT_EQ(inside.bottom, frame.bottom - 1);
                  EXPECT_NE(GetWindowLongPtrW(t.container(), GWL_STYLE) & WS_VSCROLL, 0);
-                 // The stacked panes reach beyond the frame.
+                 // The stacked panes reach beyond the frame, and the content ends
+                 // 4 pixels below the lowest pane (the range's last position is the
+                 // content's last pixel).
+                 int bottom = 0;
+                 for (HWND pane = GetWindow(t.container(), GW_CHILD); pane; pane = GetWindow(pane, GW_HWNDNEXT)) {
+                     RECT placed;
+                     GetWindowRect(pane, &placed);
+                     MapWindowPoints(HWND_DESKTOP, t.container(), reinterpret_cast<POINT*>(&placed), 2);
+                     bottom = std::max(bottom, static_cast<int>(placed.bottom));
+                 }
                  SCROLLINFO range{};
                  range.cbSize = sizeof range;
                  range.fMask = SIF_RANGE | SIF_PAGE;
                  GetScrollInfo(t.container(), SB_VERT, &range);
                  EXPECT_GT(range.nMax + 1, static_cast<int>(range.nPage));
+                 EXPECT_EQ(range.nMax, bottom + 4 - 1);
              });
          }},
     {.name = "no rule set and a listener: one is made, handed to the listener and named by the host object it attached",
