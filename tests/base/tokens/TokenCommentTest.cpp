@@ -123,6 +123,12 @@ TEST(TokenStream, CommandInsideATooLongTokenAppliesOnce) {
     ASSERT_TRUE(s.getToken(&token));
     EXPECT_EQ(unitsOf(token).size(), 6000u);
     EXPECT_EQ(s.getCount(2), 1u);
+    // A quote command there moves the depth once.
+    setBytes(s, "\"" + longText + "\\#!quote-\n\" \"" + longText + "\\#!quote+\n\\#!quote+\n", 1, 2);
+    ASSERT_TRUE(s.getToken(&token));
+    EXPECT_EQ(s.quoteDepth(), -1);
+    EXPECT_FALSE(s.getToken(&token));
+    EXPECT_EQ(s.quoteDepth(), -1);
 
     std::string nested = "#!\"" + longText + "\\#!\"" + longText + "\\#!foo\n\"\n\"\ntok";
     setBytes(s, nested, 1);
