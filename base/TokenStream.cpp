@@ -129,6 +129,18 @@ bool parseWholeInteger(const char* text, int32_t count, int64_t lowest, int64_t 
 // The stream's private helpers.
 struct TokenStream::Reader {
     static void captureChar(TokenStream& s, uint32_t c);
+    // getChar, with the common case of a single-byte character inside the
+    // loaded block, no capture and no copy-through taken inline.
+    static bool readChar(TokenStream& s, uint32_t* c) {
+        if (s.inputEncoding_ == 1 && !s.capture_ && !s.copyThrough_ && s.loadedBlockStart_ == s.blockStart_ &&
+            s.offsetInBlock_ >= 0 && s.offsetInBlock_ < s.validBytes_ &&
+            s.blockStart_ + s.offsetInBlock_ >= s.dataStart_) {
+            *c = s.block_[s.offsetInBlock_++];
+            if (*c == '\n') ++s.line_;
+            return true;
+        }
+        return s.getChar(c);
+    }
     // The character at an absolute byte position, loading its block; the
     // reading position is not changed. False outside the data.
     static bool charAt(TokenStream& s, int64_t position, uint32_t* c);
@@ -669,7 +681,7 @@ bool TokenStream::skipSeparators(int32_t mode, TLabel* captured) {
     }
     for (;;) {
         uint32_t c;
-        if (!getChar(&c)) return false;
+        if (!Reader::readChar(*this, &c)) return false;
         if (c == 0) continue;
         if (isBlankOrTab(c)) {
             if (mode == 1 || mode == 3) continue;
@@ -733,11 +745,11 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
     };
 
     uint32_t c;
-    if (!s.getChar(&c)) return false;
+    if (!readChar(s, &c)) return false;
     bool quoted = c == '"', raw = false;
     if (!quoted && (c == 'e' || c == 'n')) {
         uint32_t next;
-        if (s.getChar(&next)) {
+        if (readChar(s, &next)) {
             if (next == '"')
                 quoted = true;
             else
@@ -747,13 +759,13 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
     // A command read inside a string switches escapes from there on.
     auto escapes = [&s]() { return s.version_ == 2 || s.version_ == 1000; };
     if (quoted) {
-        if (!s.getChar(&c)) {
+        if (!readChar(s, &c)) {
             s.report(errorLevel, "Unterminated string literal");
             return fail();
         }
         if (s.version_ == 3000 && c == '"') {
             uint32_t next;
-            bool empty = !s.getChar(&next);
+            bool empty = !readChar(s, &next);
             if (!empty && s.isSeparator(readMode, next)) {
                 s.unget(1);
                 empty = true;
@@ -771,7 +783,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
             } else if (c == '"' && s.quoteDepth_ <= 0) {
                 if (!raw) break;
                 uint32_t next;
-                if (s.getChar(&next) && next == '"') break;
+                if (readChar(s, &next) && next == '"') break;
                 s.report(errorLevel, "Expected closing double quote");
                 return fail();
             } else if (c == '\\' && escapes()) {
@@ -779,7 +791,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
             } else if (!t.store(c)) {
                 return fail();
             }
-            if (!s.getChar(&c)) return fail();
+            if (!readChar(s, &c)) return fail();
         }
     } else {
         if (quotedOnly) return false;
@@ -793,7 +805,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
             } else if (!t.store(c)) {
                 return fail();
             }
-            if (!s.getChar(&c)) break;
+            if (!readChar(s, &c)) break;
         }
     }
 finished:
