@@ -16,7 +16,8 @@
 // The owner stops the thread (stop, or requestStop and join) before it deletes
 // the object: the destructor neither stops nor waits. Deleting an object whose
 // thread still runs, or while another thread is inside its start, stop or
-// join, ends the process through the library's fatal end. An object that
+// join, ends the process through the library's fatal end (in this class's
+// destructor, once the derived class's part is gone already). An object that
 // deletes itself is touched by nobody once its thread may have ended, except
 // by the threads already inside its start, stop or join: the last of them to
 // leave deletes it.

@@ -34,6 +34,9 @@ const FatalCase fatalCases[] = {
      [](testhost::CountingThreadCalls&) {
          Probe* probe = new Probe(Body::waitForStop);
          probe->start(nullptr);
+         // Inside the base class's run by now, which the derived class's
+         // destructor does not change under it.
+         threadtest::eventually([probe] { return probe->runs.load() == 1; });
          delete probe;
      }},
 };
@@ -43,8 +46,10 @@ class ThreadDeathTest : public testing::TestWithParam<FatalCase> {};
 TEST_P(ThreadDeathTest, EndsWithTheFatalStatusAndARecord) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const FatalCase& c = GetParam();
-    const std::string dir = testhost::scratchDir(std::string("thread-death-") + c.name, !testhost::inDeathTestChild());
+    // Kept from run to run: the record is looked for after what was there.
+    const std::string dir = testhost::scratchDir(std::string("thread-death-") + c.name, false);
     const std::string logPath = dir + "/" + TOVbase::exitLogName;
+    const std::string before = testhost::readWholeFile(logPath);
     EXPECT_EXIT(
         {
             std::filesystem::current_path(dir);
@@ -53,7 +58,8 @@ TEST_P(ThreadDeathTest, EndsWithTheFatalStatusAndARecord) {
         },
         testing::ExitedWithCode(TOVbase::fatalExitStatus), "");
     const std::string log = testhost::readWholeFile(logPath);
-    EXPECT_NE(log.find(c.logText), std::string::npos) << log;
+    ASSERT_GT(log.size(), before.size());
+    EXPECT_NE(log.find(c.logText, before.size()), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fatal, ThreadDeathTest, testing::ValuesIn(fatalCases),
