@@ -208,39 +208,22 @@ void CThread::setDeleteOnExit(bool on) {
     lock.exit(1);
 }
 
-bool CThread::isStopRequested() {
+template <typename T>
+T CThread::guarded(const T& field) {
     lock.enter(1);
-    bool result = stopRequested;
+    T result = field;
     lock.exit(1);
     return result;
 }
 
-bool CThread::isRunning() {
-    lock.enter(1);
-    bool result = running;
-    lock.exit(1);
-    return result;
-}
+bool CThread::isStopRequested() { return guarded(stopRequested); }
 
-bool CThread::isCurrentThread() {
-    lock.enter(1);
-    bool result = threadId == getCurrentThreadId();
-    lock.exit(1);
-    return result;
-}
+bool CThread::isRunning() { return guarded(running); }
 
-uint32_t CThread::getThreadId() {
-    lock.enter(1);
-    uint32_t result = threadId;
-    lock.exit(1);
-    return result;
-}
+bool CThread::isCurrentThread() { return guarded(threadId) == getCurrentThreadId(); }
 
-Platform::ThreadHandle* CThread::getHandle() {
-    lock.enter(1);
-    Platform::ThreadHandle* result = handle;
-    lock.exit(1);
-    return result;
-}
+uint32_t CThread::getThreadId() { return guarded(threadId); }
+
+Platform::ThreadHandle* CThread::getHandle() { return guarded(handle); }
 
 }  // namespace TOVbase

@@ -99,6 +99,9 @@ private:
     // it was the last caller of a self-deleting object whose thread ended.
     void leave();
     bool isOwnThread() const;
+    // The field's value, read under the lock.
+    template <typename T>
+    T guarded(const T& field);
 
     // Made without queues; each is added by its first waiter.
     Monitor lock;
