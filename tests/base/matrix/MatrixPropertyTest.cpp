@@ -4,6 +4,7 @@
 // The worst residual of each class is printed beside its bound.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include "Matrix.h"
 #include "MessageRecorder.h"
 #include "RuntimeRandom.h"
+#include "TransformMatrix.h"
 
 namespace {
 
@@ -171,6 +173,63 @@ TEST_F(MatrixProperties, EveryClassMeetsItsBoundsOrFailsAsItShould) {
     for (const auto& [cls, measures] : worst)
         for (const auto& [measure, wv] : measures)
             std::printf("%-28s %-30s %12.3g %10.3g\n", cls.c_str(), measure.c_str(), wv.residual, wv.ratio);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the bits of every element.
+struct Digest {
+    uint64_t h = 14695981039346656037ull;
+    void add(double v) {
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < 8; ++i) {
+            h ^= (bits >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    void add(const Matrix& m) {
+        add(static_cast<double>(m.rows()));
+        for (int32_t i = 0; i < m.rows(); ++i)
+            for (int32_t j = 0; j < m.cols(); ++j) add(m.row(i)[j]);
+    }
+};
+
+// Every result bit for bit the same on each target: the digest of one
+// seeded run is committed here, and both targets must reproduce it.
+TEST_F(MatrixProperties, OneSeedGivesTheSameBitsOnEveryTarget) {
+    Digest d;
+    for (Kind kind : {Kind::random, Kind::symmetric, Kind::wellConditioned, Kind::scaledDiagonal}) {
+        for (const Generated& g : matrixcases::generate(kind, 1)) {
+            d.add(g.a.determinant());
+            d.add(g.a.inverse());
+            d.add(g.a.hessenberg());
+            Matrix q, r, u, s, v;
+            g.a.qrDecomposition(q, r);
+            d.add(q);
+            d.add(r);
+            std::vector<double> values(g.n);
+            if (kind != Kind::random && kind != Kind::wellConditioned) {
+                d.add(g.a.eigenValues(values.data()) ? 1.0 : 0.0);
+                for (double x : values) d.add(x);
+                Matrix e;
+                g.a.eigenVector(e, values[0]);
+                d.add(e);
+            }
+            d.add(g.a.SVDdecomposition(u, s, v) ? 1.0 : 0.0);
+            d.add(u);
+            d.add(s);
+            d.add(v);
+        }
+    }
+    for (int32_t i = 0; i < 20; ++i) {
+        TOVbase::TransformMatrix m, t, r, q, k;
+        m.random(3, true, true, true);
+        d.add(m.decompose(t, r, q, k) ? 1.0 : 0.0);
+        for (const Matrix* x : {&t, &r, &q, &k}) d.add(*x);
+    }
+    EXPECT_EQ(d.h, 0x5eee4c439516f3b6ull) << std::hex << d.h;
 }
 
 }  // namespace
