@@ -106,15 +106,26 @@ std::vector<HWND> childDialogs(HWND parent) {
     return found;
 }
 
+namespace {
+bool hasListView(HWND pane, int item) {
+    HWND found = GetDlgItem(pane, item);
+    wchar_t name[32] = {};
+    return found && GetClassNameW(found, name, 32) && lstrcmpiW(name, L"SysListView32") == 0;
+}
+}  // namespace
+
 EditorPanes findPanes(HWND container) {
     EditorPanes panes;
     if (!container) return panes;
     panes.stacked = childDialogs(container);
     std::vector<HWND> guides;
+    // Item ids repeat across the panes' dialogs (the template pane's buttons
+    // carry the proxy and transform lists' ids), so a pane is known by a
+    // list view under its list's id.
     for (HWND pane : panes.stacked) {
-        if (GetDlgItem(pane, TOV_PROXY_LIST)) panes.proxy = pane;
-        if (GetDlgItem(pane, TOV_GUIDE_LIST)) guides.push_back(pane);
-        if (GetDlgItem(pane, TOV_TRANSFORM_KINDS)) panes.transform = pane;
+        if (hasListView(pane, TOV_PROXY_LIST)) panes.proxy = pane;
+        if (hasListView(pane, TOV_GUIDE_LIST)) guides.push_back(pane);
+        if (hasListView(pane, TOV_TRANSFORM_KINDS)) panes.transform = pane;
     }
     if (guides.size() > 0) panes.attractor = guides[0];
     if (guides.size() > 1) panes.repulsor = guides[1];
