@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingHooks.h"
 #include "GeneratedMatrices.h"
 #include "Matrix.h"
 #include "MessageRecorder.h"
@@ -459,6 +460,67 @@ TEST_F(Seeded, TheTransformSelfTestPasses) {
     testing::internal::CaptureStdout();
     TransformMatrix::test();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), out);
+}
+
+// Every allocation of each operation refused in turn (a sample of them where
+// an iteration makes thousands): an answer or a failure, never a crash, and
+// nothing left allocated.
+TEST_F(Seeded, EveryRefusedAllocationIsAnAnswerOrAFailureAndLeaksNothing) {
+    const Matrix s3 = made(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4});
+    const struct {
+        const char* name;
+        std::function<bool()> run;  // true for the normal answer
+    } cases[] = {
+        {"inverse", [&] { return s3.inverse().rows() == 3; }},
+        {"QR",
+         [&] {
+             Matrix q, r;
+             return s3.qrDecomposition(q, r);
+         }},
+        {"Hessenberg", [&] { return s3.hessenberg().rows() == 3; }},
+        {"eigenvalues",
+         [&] {
+             double values[3];
+             return s3.eigenValues(values);
+         }},
+        {"eigenvector",
+         [&] {
+             Matrix v;
+             s3.eigenVector(v, 3.0);
+             return v.rows() == 3;
+         }},
+        {"SVD",
+         [&] {
+             Matrix u, s, v;
+             return s3.SVDdecomposition(u, s, v);
+         }},
+        {"decompose",
+         [] {
+             TransformMatrix m, t, r, q, k;
+             m.rotate(1, 2, 3, 50);
+             m.scale(2, 3, 4);
+             return m.decompose(t, r, q, k);
+         }},
+        {"SVD self-check", [] { return Matrix::testSVD(3, 1, false, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t total = 0;
+        {
+            testhost::CountingHooks hooks;
+            ASSERT_TRUE(c.run());
+            total = hooks.allocations;
+            EXPECT_EQ(hooks.live(), 0);
+        }
+        for (int64_t skip = 0; skip < total; skip += skip < 40 ? 1 : 1 + total / 40) {
+            testhost::CountingHooks hooks;
+            hooks.setPoisoning(false);
+            hooks.failAfter(static_cast<int>(skip), 1);
+            (void)c.run();
+            hooks.failNext(0);
+            EXPECT_EQ(hooks.live(), 0) << skip;
+        }
+    }
 }
 
 // ---- the fatal stops that remain: calls that no data can cause
