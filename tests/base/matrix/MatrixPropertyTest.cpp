@@ -69,6 +69,9 @@ TEST_F(MatrixProperties, EveryClassMeetsItsBoundsOrFailsAsItShould) {
             } else if (!nearSingular(kind)) {
                 ASSERT_FALSE(inv.isEmpty());
                 const double kappa = a.norm(1) * inv.norm(1);
+                if (kind == Kind::wellConditioned) {
+                    EXPECT_LE(kappa, 1e3);
+                }
                 const double r = maxAbsDifference(a * inv, identity);
                 w["inverse"].add(r, 1e-12 * kappa);
                 EXPECT_LE(r, 1e-12 * kappa);
