@@ -16,6 +16,13 @@ Matrix made(int32_t rows, int32_t cols, std::vector<double> values) {
     return m;
 }
 
+std::vector<double> valuesOf(const Matrix& m) {
+    std::vector<double> out;
+    for (int32_t i = 0; i < m.rows(); ++i)
+        for (int32_t j = 0; j < m.cols(); ++j) out.push_back(m.row(i)[j]);
+    return out;
+}
+
 double maxAbsDifference(const Matrix& a, const Matrix& b) {
     if (a.rows() != b.rows() || a.cols() != b.cols()) return std::numeric_limits<double>::infinity();
     double largest = 0.0;

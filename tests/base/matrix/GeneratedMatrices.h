@@ -38,6 +38,8 @@ const char* nameOf(Kind kind);
 std::vector<Generated> generate(Kind kind, int32_t perSize);
 
 TOVbase::Matrix made(int32_t rows, int32_t cols, std::vector<double> values);
+// The elements row by row (as LAPACK reads them: the transpose).
+std::vector<double> valuesOf(const TOVbase::Matrix& m);
 // The largest |a(i, j) - b(i, j)|; infinity for a size mismatch.
 double maxAbsDifference(const TOVbase::Matrix& a, const TOVbase::Matrix& b);
 // The largest |a(i, j)|.

@@ -23,18 +23,10 @@ using matrixcases::Kind;
 using matrixcases::maxAbs;
 using TOVbase::Matrix;
 
-// Row-major elements: the transpose, in LAPACK's column-major view.
-std::vector<double> elementsOf(const Matrix& m) {
-    std::vector<double> out;
-    for (int32_t i = 0; i < m.rows(); ++i)
-        for (int32_t j = 0; j < m.cols(); ++j) out.push_back(m.row(i)[j]);
-    return out;
-}
-
 // det and inverse through LU; false when singular.
 bool lapackInverse(const Matrix& m, double& det, Matrix& inverse) {
     const int n = m.rows();
-    std::vector<double> a = elementsOf(m);
+    std::vector<double> a = matrixcases::valuesOf(m);
     std::vector<int> pivots(n);
     int info = 0;
     dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
@@ -53,7 +45,7 @@ bool lapackInverse(const Matrix& m, double& det, Matrix& inverse) {
 
 std::vector<double> lapackSymmetricEigenvalues(const Matrix& m) {
     const int n = m.rows();
-    std::vector<double> a = elementsOf(m), w(n);
+    std::vector<double> a = matrixcases::valuesOf(m), w(n);
     const int lwork = 64 * n;
     std::vector<double> work(lwork);
     int info = 0;
@@ -65,7 +57,7 @@ std::vector<double> lapackSymmetricEigenvalues(const Matrix& m) {
 // All eigenvalues when they are real; empty when some are not.
 std::vector<double> lapackRealEigenvalues(const Matrix& m) {
     const int n = m.rows(), one = 1;
-    std::vector<double> a = elementsOf(m), wr(n), wi(n);
+    std::vector<double> a = matrixcases::valuesOf(m), wr(n), wi(n);
     const int lwork = 64 * n;
     std::vector<double> work(lwork);
     double dummy = 0;
@@ -80,7 +72,7 @@ std::vector<double> lapackRealEigenvalues(const Matrix& m) {
 
 std::vector<double> lapackSingularValues(const Matrix& m) {
     const int n = m.rows(), one = 1;
-    std::vector<double> a = elementsOf(m), s(n);
+    std::vector<double> a = matrixcases::valuesOf(m), s(n);
     const int lwork = 64 * n;
     std::vector<double> work(lwork);
     double dummy = 0;

@@ -30,16 +30,10 @@ namespace {
 
 using matrixcases::made;
 using matrixcases::maxAbsDifference;
+using matrixcases::valuesOf;
 using testhost::MessageRecorder;
 using TOVbase::Matrix;
 using TOVbase::TransformMatrix;
-
-std::vector<double> valuesOf(const Matrix& m) {
-    std::vector<double> out;
-    for (int32_t i = 0; i < m.rows(); ++i)
-        for (int32_t j = 0; j < m.cols(); ++j) out.push_back(m.row(i)[j]);
-    return out;
-}
 
 bool recorded(const MessageRecorder& r, const std::string& text) {
     for (const auto& m : r.messages)
