@@ -24,6 +24,11 @@ if(TOV_SANITIZE)
   target_link_options(tov_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(TOV_SANITIZE_THREAD)
+  target_compile_options(tov_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tov_flags INTERFACE -fsanitize=thread)
+endif()
+
 if(TOV_FUZZ)
   target_compile_options(tov_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   target_link_options(tov_flags INTERFACE -fsanitize=address,undefined)

@@ -1,6 +1,6 @@
 // The operating-system services that the base library needs and that Windows
-// and POSIX provide differently: thread ids, counting semaphores, the sockets
-// library and the wall clock. PlatformWin.cpp implements them with Win32 and
+// and POSIX provide differently: thread ids, threads, counting semaphores, the
+// sockets library and the wall clock. PlatformWin.cpp implements them with Win32 and
 // Winsock calls, PlatformPosix.cpp natively; nothing else includes a system
 // header of either kind.
 #pragma once
@@ -12,6 +12,22 @@ namespace TOVbase::Platform {
 // The operating system's id of the calling thread; never 0, unique among the
 // threads that run at the same time.
 uint32_t currentThreadId();
+
+// A thread of the operating system. Opaque: the handle that _beginthreadex
+// gives on Windows, an object of the POSIX half natively.
+struct ThreadHandle;
+using ThreadRoutine = void (*)(void* argument);
+// Starts routine(argument) on a new thread with the default stack size and
+// stores the new thread's id (as currentThreadId gives it on that thread) in
+// threadId before returning; the routine may already be running by then. Null, with nothing started and threadId
+// untouched, when the thread cannot be made.
+ThreadHandle* startThread(ThreadRoutine routine, void* argument, uint32_t* threadId);
+// Gives the handle up; the thread, running or ended, is not affected. Null is
+// ignored.
+void closeThread(ThreadHandle* thread);
+// Whether the operating system's major version is 6 or higher; always true
+// natively.
+bool isMajorVersion6OrLater();
 
 // A counting semaphore with a maximum count. Opaque: a Win32 semaphore handle
 // on Windows, an object of the POSIX half natively.

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,63 @@ uint32_t currentThreadId() {
     static thread_local const uint32_t id = static_cast<uint32_t>(gettid());
     return id;
 }
+
+struct ThreadHandle {
+    pthread_t thread;
+};
+
+namespace {
+
+// Lives on the starting thread's stack until the new thread has reported its
+// id; the new thread touches it no more once it has said so.
+struct ThreadStart {
+    ThreadRoutine routine;
+    void* argument;
+    std::mutex lock;
+    std::condition_variable reported;
+    uint32_t id = 0;
+};
+
+void* threadMain(void* record) {
+    ThreadStart* start = static_cast<ThreadStart*>(record);
+    ThreadRoutine routine = start->routine;
+    void* argument = start->argument;
+    {
+        // Notified under the lock: the starter's record goes as soon as it
+        // sees the id.
+        std::lock_guard<std::mutex> hold(start->lock);
+        start->id = currentThreadId();
+        start->reported.notify_one();
+    }
+    routine(argument);
+    return nullptr;
+}
+
+}  // namespace
+
+ThreadHandle* startThread(ThreadRoutine routine, void* argument, uint32_t* threadId) {
+    ThreadHandle* handle = TOV_NEW ThreadHandle;
+    if (!handle) return nullptr;
+    ThreadStart start{routine, argument, {}, {}};
+    if (pthread_create(&handle->thread, nullptr, threadMain, &start) != 0) {
+        delete handle;
+        return nullptr;
+    }
+    // A kernel thread id exists only once the thread runs; the caller needs
+    // it before the thread can do anything of its own, as Windows gives it.
+    std::unique_lock<std::mutex> hold(start.lock);
+    start.reported.wait(hold, [&start] { return start.id != 0; });
+    *threadId = start.id;
+    return handle;
+}
+
+void closeThread(ThreadHandle* thread) {
+    if (!thread) return;
+    pthread_detach(thread->thread);
+    delete thread;
+}
+
+bool isMajorVersion6OrLater() { return true; }
 
 // The count, its maximum and a closed flag under one lock. Waiters hold a
 // place in `users`, so the last one out of a closed semaphore frees it.

@@ -1,16 +1,64 @@
 // Winsock's headers go before windows.h.
 #include <winsock2.h>
 
+#include <process.h>
 #include <sys/timeb.h>
 #include <windows.h>
 
 #include <cstring>
 
+#include "Memory.h"
 #include "Platform.h"
 
 namespace TOVbase::Platform {
 
 uint32_t currentThreadId() { return static_cast<uint32_t>(GetCurrentThreadId()); }
+
+namespace {
+
+// The routine and its argument, handed to the new thread and released by it.
+struct ThreadStart {
+    ThreadRoutine routine;
+    void* argument;
+};
+
+unsigned __stdcall threadMain(void* record) {
+    ThreadStart* start = static_cast<ThreadStart*>(record);
+    ThreadRoutine routine = start->routine;
+    void* argument = start->argument;
+    delete start;
+    routine(argument);
+    // Returning from the start routine is what ends a _beginthreadex thread
+    // with its runtime state freed.
+    return 0;
+}
+
+}  // namespace
+
+// A ThreadHandle* is the Win32 thread handle itself.
+ThreadHandle* startThread(ThreadRoutine routine, void* argument, uint32_t* threadId) {
+    ThreadStart* start = TOV_NEW ThreadStart{routine, argument};
+    if (!start) return nullptr;
+    unsigned id = 0;
+    uintptr_t handle = _beginthreadex(nullptr, 0, threadMain, start, 0, &id);
+    if (handle == 0) {
+        delete start;
+        return nullptr;
+    }
+    *threadId = static_cast<uint32_t>(id);
+    return reinterpret_cast<ThreadHandle*>(handle);
+}
+
+void closeThread(ThreadHandle* thread) {
+    if (thread) CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+bool isMajorVersion6OrLater() {
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!GetVersionExW(&info)) return false;
+    return info.dwMajorVersion >= 6;
+}
 
 // A SemaphoreHandle* is the Win32 handle itself.
 SemaphoreHandle* createSemaphore(int32_t initialCount, int32_t maximumCount) {
