@@ -124,6 +124,104 @@ public:
     // doubles followed by two blanks, and a line end.
     std::ostream& print(std::ostream& out) const;
 
+    // ---- decompositions and solvers
+    // Meant for small matrices: the determinant is a Laplace expansion, about
+    // n! products, and the exact-zero tests of invert and eigenValues rest on
+    // its result. Matrices of a few rows (transforms, up to 8 by 8) are what
+    // these serve. Random shifts and starts draw from processRandom, so a
+    // given seed gives the same results on every target.
+    //
+    // Failures are answered, never fatal: an empty matrix, 0.0 or false, with
+    // a report through the message hook (level 7, module "TOVbase") where a
+    // search gives up. Only calls no data can cause end the process: the
+    // 2-norm of a matrix that is no vector, a norm other than 1, -1 and 2,
+    // and eigenvalues by roots for three rows or more.
+
+    // Of the leading n-by-n block (n negative: all rows); 0.0 for a matrix
+    // that is not square or is empty, and for n above the row count.
+    double determinant(int32_t n = -1) const;
+    // Gauss-Jordan elimination with partial pivoting of the leading n-by-n
+    // block (n negative: all rows), which this becomes. Not square, n above
+    // the row count, a whole determinant of exactly 0.0 or a pivot of 0 give
+    // the empty matrix (a transform, which keeps its size, is then left as
+    // it was).
+    Matrix& invert(int32_t n = -1);
+    // A copy, inverted the same way; this is left alone.
+    Matrix inverse(int32_t n = -1) const;
+    // p = 1: the largest column sum of magnitudes, p = -1: the largest row
+    // sum, p = 2: the length of a vector; 0.0 for an empty matrix.
+    double norm(int32_t p) const;
+    // A single column divided by its length; any other matrix, and a column
+    // of length 0, are left alone.
+    void normalizeVector();
+    // norm(p) of inverse(n) times norm(p) of this, for p = 1 or -1 and a
+    // square matrix whose |determinant(n)| is above 1e-10; else 0.0.
+    double conditionNumber(int32_t p, int32_t n = -1) const;
+
+    // The real roots of a x^2 + b x + c (a discriminant within 1e-10 of 0
+    // counts as 0): root1 = (sqrt(d) - b) / 2a, root2 = (-b - sqrt(d)) / 2a.
+    // False, outputs untouched, for a negative discriminant.
+    static bool solveQuadratic(double a, double b, double c, double* root1, double* root2);
+    // The eigenvalues of ((a, b), (c, d)), larger first when real; both 0
+    // and false when they are not.
+    static bool eigenValues2x2(double a, double b, double c, double d, double* e1, double* e2);
+    // Up to 2 by 2, from the characteristic polynomial, one value per row in
+    // ascending magnitude. Not square or a determinant of exactly 0.0: zeros
+    // and false.
+    bool eigenValuesByRoots(double* values) const;
+
+    // Reduction to upper Hessenberg form by stabilized elementary similarity
+    // transformations: the same eigenvalues, zeros below the subdiagonal. A
+    // matrix that is not square becomes empty; below 3 rows nothing changes.
+    Matrix& hessenbergElimination();
+    Matrix hessenberg() const;
+    // One Householder reflection of column col from row k down: the column
+    // there becomes the reflection vector u, H = I - c u u^T, d the scale
+    // times sigma. A column of zeros there gives c = 0 and changes nothing.
+    // Returns c.
+    double householderStep(int32_t k, int32_t col, double* d, double* c);
+    // Householder QR of the leading n-by-n block (n negative: all rows):
+    // Q R is the block, Q orthogonal, R upper triangular. False, with Q and
+    // R empty, for a matrix that is not square, an empty block or n above
+    // the row count, and for a singular block.
+    bool qrDecomposition(Matrix& Q, Matrix& R, int32_t n = -1) const;
+    // All eigenvalues by shifted QR iteration with deflation, one per row,
+    // in ascending magnitude (compareAbs). False, all values 0, for a matrix
+    // that is not square or whose determinant is exactly 0.0, when a QR step
+    // fails, and after 100000 steps without the triangular form (which is
+    // how eigenvalues that are not all real end).
+    bool eigenValues(double* values) const;
+    // One eigenvector for lambda by inverse iteration, of length 1. When no
+    // shift near lambda makes the matrix usable, or the iteration does not
+    // converge in two runs of 100000 steps, v is left empty.
+    void eigenVector(Matrix& v, double lambda) const;
+    // Modified Gram-Schmidt, in place, of n vectors that must each be an
+    // n-by-1 column; false when one is not, or when one is left with a
+    // length below 1e-10 (those already treated stay changed).
+    static bool orthonormalize(Matrix* vectors, int32_t n);
+    // Two vectors of one length whose angle is within tolerance (negative:
+    // 1e-10) of a right angle; a zero vector is orthogonal to everything.
+    static bool isOrthogonal(const Matrix& a, const Matrix& b, double tolerance = -1.0);
+    // this = U S V^T of a square matrix through the eigen-decomposition of
+    // A^T A: S diagonal with the singular values from the largest down, U
+    // and V orthogonal. False when A is empty or not square, when a singular
+    // value is below about 1e-5 (an eigenvalue of A^T A below 1e-10, a
+    // flattened or nearly flattened matrix), or when the eigenvectors cannot
+    // be had; U, S and V are then unspecified.
+    bool SVDdecomposition(Matrix& U, Matrix& S, Matrix& V) const;
+    // The order of every eigenvalue list: ascending magnitude, magnitudes
+    // within 1e-6 counting as equal except that of two opposite values the
+    // negative one comes first. Not transitive, so lists are sorted by the
+    // library's own stable insertion sort, never by a runtime's sort.
+    static int compareAbs(const double* x, const double* y);
+    // count trials each on a random regular n-by-n matrix (a diagonal one or
+    // a symmetric one), checking the eigenpairs or the SVD; true when all
+    // pass. verbose writes "Matrix::testEigen:  Test #<i>" (or testSVD) to
+    // standard output; stopOnError returns at the first failure. n below 1
+    // gives false.
+    static bool testEigen(int32_t n, int32_t count, bool verbose, bool stopOnError);
+    static bool testSVD(int32_t n, int32_t count, bool verbose, bool stopOnError);
+
 protected:
     // A matrix that must stay 4 by 4 (a transform): any operation whose
     // result would have another size leaves it unchanged.

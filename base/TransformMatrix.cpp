@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cmath>
+#include <iostream>
 #include <istream>
 #include <ostream>
 
 #include "ElementaryFunctions.h"
 #include "Memory.h"
 #include "ParamIO.h"
+#include "RuntimeRandom.h"
 #include "TLabel.h"
 #include "TOVbase.h"
 
@@ -338,6 +340,86 @@ bool TransformMatrix::isMirroring() const {
                                m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     return determinant < 0.0;
+}
+
+namespace {
+
+// The 3-by-3 block of a transform whose other elements are the identity's.
+void setBlock(TransformMatrix& t, const Matrix& block) {
+    t.identity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) t.setAt(r, c, block.row(r)[c]);
+}
+
+}  // namespace
+
+bool TransformMatrix::decompose(TransformMatrix& translation, TransformMatrix& rotation,
+                                TransformMatrix& stretchRotation, TransformMatrix& scale) const {
+    const double* const* m = data();
+    if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
+    const Matrix block = subMatrix(0, 2, 0, 2);
+    Matrix u, s, v;
+    if (block.rows() != 3 || !block.SVDdecomposition(u, s, v)) return false;
+    // block = U S V^T = (U V^T)(V S V^T). U V^T has the sign of the
+    // block's determinant; a mirror is moved into the scale through
+    // D = diag(1, 1, -1): U S V^T = (U D V^T)(V D S V^T).
+    Matrix r = u * v.transpose();
+    if (r.rows() != 3) return false;
+    double k[3] = {s.row(0)[0], s.row(1)[1], s.row(2)[2]};
+    if (r.determinant() < 0.0) {
+        for (int i = 0; i < 3; ++i) u.row(i)[2] = -u.row(i)[2];
+        r = u * v.transpose();
+        if (r.rows() != 3) return false;
+        k[2] = -k[2];
+    }
+    // Q K Q^T is the same for V and -V; one of them is proper.
+    if (v.determinant() < 0.0) v *= -1.0;
+    TransformMatrix t, rotationOut, stretchOut, scaleOut;
+    for (int i = 0; i < 3; ++i) t.setAt(i, 3, m[i][3]);
+    setBlock(rotationOut, r);
+    setBlock(stretchOut, v);
+    scaleOut.scale(k[0], k[1], k[2]);
+    translation = t;
+    rotation = rotationOut;
+    stretchRotation = stretchOut;
+    scale = scaleOut;
+    return true;
+}
+
+bool TransformMatrix::test() {
+    processRandom().seed(4915);
+    bool passed = true;
+    std::ostream& out = std::cout;
+    const Matrix identity4 = Matrix::identity(4);
+    for (int32_t i = 0; i < 100; ++i) {
+        out << "ITER == " << i << '\n';
+        TransformMatrix m;
+        m.random(4, true, true, true);
+        TransformMatrix t, r, q, k;
+        if (!m.decompose(t, r, q, k)) {
+            out << "NOT EQUAL" << '\n';
+            passed = false;
+            continue;
+        }
+        const Matrix recomposed = t * r * q * k * q.transpose();
+        const Matrix diff = recomposed - m;
+        if (!m.equals(recomposed, 1e-6)) {
+            out << "NOT EQUAL" << '\n';
+            passed = false;
+        }
+        out << "diff == " << diff;
+        const Matrix r2 = r * r.transpose(), s2 = q * q.transpose();
+        const Matrix rDiff = r2 - identity4, sDiff = s2 - identity4;
+        if (!rDiff.isZero(1e-6) || !sDiff.isZero(1e-6) || r.determinant() < 0.0 || q.determinant() < 0.0) {
+            out << "NOT EQUAL2" << '\n';
+            passed = false;
+        }
+        out << "R2 == " << r2 << "Rdiff == " << rDiff << "S2 == " << s2 << "Sdiff == " << sDiff;
+        double ax, ay, az;
+        const double angle = r.getRotation(ax, ay, az);
+        out << "rAxis == " << ax << ' ' << ay << ' ' << az << '\n' << "rAngle == " << angle << '\n';
+    }
+    return passed;
 }
 
 TransformMatrix::RandomFactor TransformMatrix::randomFactor(bool rotate, bool scale, bool translate) {

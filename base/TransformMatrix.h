@@ -120,6 +120,22 @@ public:
     static double angleAroundAxis(const double direction1[3], const double direction2[3], const double axis[3]);
     // Whether the transform turns a right-handed frame into a left-handed one.
     bool isMirroring() const;
+    // Splits the transform into translation T, rotation R, stretch rotation
+    // Q and scale K through the singular value decomposition of its 3-by-3
+    // block, so that T R Q K Q^T is the transform: T is the identity with
+    // this transform's column 3, R and Q are proper rotations (orthogonal,
+    // determinant +1) in their 3-by-3 blocks, and K is diagonal with the
+    // singular values from the largest down. When the transform mirrors, the
+    // scale takes the sign change, on its last (smallest) factor. False, with
+    // every output untouched, when row 3 is not (0, 0, 0, 1) or the block
+    // has a singular value below about 1e-5 (flattened or nearly so).
+    bool decompose(TransformMatrix& translation, TransformMatrix& rotation, TransformMatrix& stretchRotation,
+                   TransformMatrix& scale) const;
+    // A self-test: seeds processRandom with 4915, decomposes random
+    // transforms, recomposes them and writes the differences to standard
+    // output; true when every one recomposes within 1e-6 into proper
+    // rotations.
+    static bool test();
 
     // One factor of a random transform.
     struct RandomFactor {
