@@ -2,6 +2,7 @@
 // exact bytes of every rewritten file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,7 +92,9 @@ TEST(IniFileRead, EntryForms) {
         std::string text;
         std::vector<std::u32string> keys, values;
     } cases[] = {
-        {"value to the end of the line, blanks before a comment kept", "k  v w  # note\nl\tx\n", {U"k", U"l"},
+        {"value to the end of the line, blanks before a comment kept",
+         "k  v w  # note\nl\tx\n",
+         {U"k", U"l"},
          {U"v w  ", U"x"}},
         {"quoted key and value", "\"my key\" \"  a # b  \"\n", {U"my key"}, {U"  a # b  "}},
         {"a quoted CR LF holds only the LF", "k \"one\r\ntwo\"\r\n", {U"k"}, {U"one\ntwo"}},
@@ -201,15 +204,13 @@ TEST(IniFileRewrite, ExactBytes) {
         {"a double quote in version 1 is refused", true, fourLines, writeKey("a", {U"q\"q"}), false, ""},
         {"a CR in version 1 is refused", true, fourLines, writeKey("b", {U"x\ry"}), false, ""},
         {"an empty key is refused", true, fourLines, writeKey("", {U"x"}), false, ""},
-        {"an unterminated quoted string is refused", true, "a 1\nb \"open\nc 3\n", writeKey("a", {U"x"}), false,
-         ""},
+        {"an unterminated quoted string is refused", true, "a 1\nb \"open\nc 3\n", writeKey("a", {U"x"}), false, ""},
         {"an unknown stream version is refused", true, "a 1\n#!v3\nc 3\n", writeKey("c", {U"x"}), false, ""},
-        {"an unclosed block comment would swallow the new key", true, "a 1\n#< open\n", writeKey("c", {U"x"}),
-         false, ""},
-        {"an odd byte after UTF-16 text is refused", true, encode(U"a 1\n", 2) + "x", writeKey("a", {U"y"}), false,
+        {"an unclosed block comment would swallow the new key", true, "a 1\n#< open\n", writeKey("c", {U"x"}), false,
          ""},
-        {"a text that would start like a byte-order mark is written wider", true, "",
-         writeKey("\xFF\xFE", {U"x"}), true, encode(U"\u00FF\u00FE\tx\r\n", 2)},
+        {"an odd byte after UTF-16 text is refused", true, encode(U"a 1\n", 2) + "x", writeKey("a", {U"y"}), false, ""},
+        {"a text that would start like a byte-order mark is written wider", true, "", writeKey("\xFF\xFE", {U"x"}),
+         true, encode(U"\u00FF\u00FE\tx\r\n", 2)},
     };
     for (const RewriteCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,10 +218,11 @@ TEST(IniFileRewrite, ExactBytes) {
         if (c.exists) scratch.write(c.before);
         IniFile file = scratch.file();
         EXPECT_EQ(c.write(file), c.written);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(scratch.read(), c.after);
-        else if (c.exists)
+        } else if (c.exists) {
             EXPECT_EQ(scratch.read(), c.before);
+        }
         EXPECT_FALSE(scratch.exists("settings.ini.tmp"));
     }
 }
