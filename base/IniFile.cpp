@@ -205,10 +205,23 @@ bool IniFile::openFile() {
 
 void IniFile::closeFile() { setInput(nullptr, false, -1, 1); }
 
+int64_t IniFile::charWidth() const { return inputEncoding_ == 1 ? 1 : inputEncoding_ <= 3 ? 2 : 4; }
+
 int64_t IniFile::charPosition() const {
     if (!input_) return 0;
-    const int64_t width = inputEncoding_ == 1 ? 1 : inputEncoding_ <= 3 ? 2 : 4;
-    return (blockStart_ + offsetInBlock_ - dataStart_) / width;
+    return (blockStart_ + offsetInBlock_ - dataStart_) / charWidth();
+}
+
+// The characters that the open input holds from its byte-order mark to its
+// end, or -1 when they end in part of a character or the size is unknown.
+int64_t IniFile::inputLength() {
+    if (!input_) return -1;
+    input_->clear();
+    input_->seekg(0, std::ios::end);
+    const int64_t size = static_cast<int64_t>(input_->tellg());
+    input_->clear();
+    if (size < dataStart_ || (size - dataStart_) % charWidth() != 0) return -1;
+    return (size - dataStart_) / charWidth();
 }
 
 bool IniFile::readKeyValue(TLabel* key, TLabel* value, TLabel* separator) {
@@ -347,7 +360,7 @@ bool IniFile::writeKeys(const TLabel keys[], const TLabel values[], int32_t n) {
 
 bool IniFile::writeKeyValues(const TLabel keys[], int32_t nKeys, TLabel* values[], const int32_t nValues[]) {
     if (nKeys <= 0) return nKeys == 0;
-    if (!keys || !values || !nValues) return false;
+    if (!keys || !values || !nValues || path_.length() == 0) return false;
     try {
         Rewrite rewrite;
         rewrite.requests.resize(static_cast<size_t>(nKeys));
@@ -374,16 +387,7 @@ bool IniFile::writeKeyValues(const TLabel keys[], int32_t nKeys, TLabel* values[
             std::u32string text;
             Mark start;
             pushMark(&start);
-            int64_t total = 0;
-            input_->clear();
-            input_->seekg(0, std::ios::end);
-            const int64_t size = static_cast<int64_t>(input_->tellg());
-            input_->clear();
-            const int64_t width = inputEncoding_ == 1 ? 1 : inputEncoding_ <= 3 ? 2 : 4;
-            if (size >= dataStart_ && (size - dataStart_) % width == 0)
-                total = (size - dataStart_) / width;
-            else
-                total = -1;
+            const int64_t total = inputLength();
             uint32_t c = 0;
             while (total >= 0 && static_cast<int64_t>(text.size()) < total && getChar(&c))
                 text += static_cast<char32_t>(c);
@@ -494,13 +498,8 @@ bool IniFile::writeOut(Rewrite& rewrite) {
 // the written entries mean, and the file must stay as it was.
 bool IniFile::readsBack(Rewrite& rewrite, TLabelArg temporary) {
     if (!openSource(temporary, TLabelArg())) return false;
-    input_->clear();
-    input_->seekg(0, std::ios::end);
-    const int64_t size = static_cast<int64_t>(input_->tellg());
-    input_->clear();
-    const int64_t width = inputEncoding_ == 1 ? 1 : inputEncoding_ <= 3 ? 2 : 4;
-    bool ok = inputEncoding_ == rewrite.encoding && size >= dataStart_ && (size - dataStart_) % width == 0;
-    const int64_t total = ok ? (size - dataStart_) / width : 0;
+    const int64_t total = inputLength();
+    bool ok = inputEncoding_ == rewrite.encoding && total >= 0;
     size_t next = 0;
     TLabel k, v;
     while (ok) {

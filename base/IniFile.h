@@ -96,7 +96,9 @@ private:
     struct Rewrite;
     bool openFile();
     void closeFile();
+    int64_t charWidth() const;
     int64_t charPosition() const;
+    int64_t inputLength();
     bool writeOut(Rewrite& rewrite);
     bool readsBack(Rewrite& rewrite, TLabelArg temporary);
 
