@@ -17,11 +17,7 @@ using inifile_test::ScratchFile;
 using TOVbase::IniFile;
 
 TEST(IniFileMonitor, TwoThreadsRewritingDifferentKeysLoseNoUpdate) {
-#ifdef _WIN32
-    const int rounds = 40;
-#else
     const int rounds = 150;
-#endif
     ScratchFile scratch("monitor-threads");
     scratch.write("# shared\r\n");
     auto work = [&scratch, rounds](const char* key, int* lost) {

@@ -137,11 +137,7 @@ bool writeOne(IniFile& file, const std::u32string& key, const std::vector<std::u
 }
 
 TEST(IniFileProperty, RewritesKeepEverythingElseAsItWas) {
-#ifdef _WIN32
-    const uint32_t rounds = 120;
-#else
     const uint32_t rounds = 400;
-#endif
     ScratchFile scratch("property");
     int refused = 0;
     for (uint32_t seed = 1; seed <= rounds; ++seed) {
