@@ -7,14 +7,18 @@
 #include "ComboBox.h"
 #include "EditorResources.h"
 #include "Focus.h"
+#include "GuideWindow.h"
 #include "HostObjects.h"
 #include "Interpreter.h"
 #include "Memory.h"
 #include "Proxy.h"
+#include "ProxyWindow.h"
 #include "Repulsor.h"
 #include "RuleSet.h"
 #include "SeedText.h"
 #include "TOVsctInternal.h"
+#include "TemplateWindow.h"
+#include "TransformWindow.h"
 #include "TypesSCT.h"
 #include "WideText.h"
 
@@ -522,33 +526,60 @@ void RuleSetWindow::deletePanes() {
 // current rule set, releasePane undoes what makePane told it.
 TOVwin::BaseWindow* RuleSetWindow::makePane(int place) {
     switch (place) {
-        case proxyPlace:      // over proxyList(), this editor as its progress owner
-        case templatePlace:   // the content templates and their shares
-        case attractorPlace:  // over attractorList()
-        case repulsorPlace:   // over repulsorList()
-        case focusPlace:      // over focusList()
-        case transformPlace:  // with displayUnits()
+        case proxyPlace: {
+            ProxyWindow* made = TOV_NEW ProxyWindow(&proxyList());
+            if (made) made->setProgressOwner(this);
+            return made;
+        }
+        case attractorPlace:
+            return makeGuidePane<AttractorWindow>(attractorList());
+        case repulsorPlace:
+            return makeGuidePane<RepulsorWindow>(repulsorList());
+        case focusPlace:
+            return makeGuidePane<FocusWindow>(focusList());
+        case transformPlace:
+            return TOV_NEW TransformWindow(displayUnits());
+        case templatePlace:  // the content templates and their shares
+            return TOV_NEW TemplateWindow;
         default:
             return nullptr;
     }
 }
 
+template <class Pane>
+TOVwin::BaseWindow* RuleSetWindow::makeGuidePane(const GuideList& guides) {
+    Pane* made = TOV_NEW Pane;
+    if (made) made->setGuideList(&guides);
+    return made;
+}
+
 void RuleSetWindow::bindPane(int place) {
     switch (place) {
-        case proxyPlace:
         case templatePlace:
+            static_cast<TemplateWindow*>(panes[place])->setRuleSet(current);
+            break;
+        case proxyPlace:
+            static_cast<ProxyWindow*>(panes[place])->setRuleSet(current);
+            break;
         case attractorPlace:
         case repulsorPlace:
         case focusPlace:
+            static_cast<GuideWindow*>(panes[place])->setRuleSet(current);
+            break;
         case transformPlace:
+            static_cast<TransformWindow*>(panes[place])->setRuleSet(current);
+            break;
         default:
             break;
     }
 }
 
 void RuleSetWindow::releasePane(int place) {
+    if (!panes[place]) return;
     switch (place) {
-        case proxyPlace:  // its progress owner is cleared
+        case proxyPlace:
+            static_cast<ProxyWindow*>(panes[place])->setProgressOwner(nullptr);
+            break;
         default:
             break;
     }
@@ -557,6 +588,7 @@ void RuleSetWindow::releasePane(int place) {
 void RuleSetWindow::refreshPanesAfterPopulate() {
     // The proxy pane's populated column shows the new contents.
     if (!panes[proxyPlace]) return;
+    static_cast<ProxyWindow*>(panes[proxyPlace])->fillList();
 }
 
 // ---------------------------------------------------------------- the seed dialog

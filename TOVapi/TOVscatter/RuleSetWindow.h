@@ -135,6 +135,8 @@ private:
     // while the place has no pane; bindPane hands it the current rule set;
     // releasePane runs before it is deleted.
     TOVwin::BaseWindow* makePane(int place);
+    template <class Pane>
+    TOVwin::BaseWindow* makeGuidePane(const GuideList& guides);
     void bindPane(int place);
     void releasePane(int place);
     // What the panes show after a populate.

@@ -117,8 +117,9 @@ TOVscatter::Template** RecordingRuleSetHost::templatesOfType(TOVapi::TString* ty
         return nullptr;
     }
     // The library releases the array through its release hook.
-    auto** array = static_cast<TOVscatter::Template**>(
-        allocateHook(it->second.size() * sizeof(TOVscatter::Template*), "NO_FILE", 0));
+    AllocateFunction allocate = arrayAllocate ? arrayAllocate : allocateHook;
+    auto** array =
+        static_cast<TOVscatter::Template**>(allocate(it->second.size() * sizeof(TOVscatter::Template*), "NO_FILE", 0));
     if (!array) {
         if (count) *count = 0;
         return nullptr;

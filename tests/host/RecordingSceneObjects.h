@@ -76,6 +76,9 @@ public:
     // templatesOfType answers with a fresh array (from the allocate hook) of
     // the templates listed under the type name, null when there are none.
     std::map<std::string, std::vector<TOVscatter::Template*>> picks;
+    // The allocator of that array when it is not this program's allocate
+    // hook: the one the host handed to the plug-in DLL, which releases it.
+    AllocateFunction arrayAllocate = nullptr;
     // templateTypes answers with these names.
     std::vector<std::string> typeNames;
 

@@ -779,7 +779,7 @@ TEST(ParamArray, FuzzSeedsWithStringsAndTransforms) {
         // The first byte chooses the offset of the form here too.
         {"TransformMatrixRead", "identity-at-0", doubles({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
         {"TransformMatrixRead", "turned-at-5", bytes({5, 1, 2, 3, 4}) + transformForm},
-        {"TransformMatrixRead", "specials-at-2",
+        {"TransformMatrixRead", "nonfinite-at-2",
          bytes({2, 0x77}) + doubles({-0.0, 1e-310, std::numeric_limits<double>::infinity(), -1e308, 0, 0, 0, 0, 0, 0, 0,
                                      0, 0, 0, 0, 1})},
     };

@@ -188,6 +188,7 @@ public:
     using EditorFixture::editor;
     using EditorFixture::item;
     using EditorFixture::keep;
+    using EditorFixture::logStart;
     using EditorFixture::menu;
     using EditorFixture::openSeedDialog;
     using EditorFixture::ruleSets;
@@ -397,12 +398,22 @@ const EditorCase editorCases[] = {
                  EXPECT_EQ(inside.right, frame.right - 1);
                  EXPECT_EQ(inside.bottom, frame.bottom - 1);
                  EXPECT_NE(GetWindowLongPtrW(t.container(), GWL_STYLE) & WS_VSCROLL, 0);
-                 // Empty places stack nothing: there is nothing to scroll to.
+                 // The stacked panes reach beyond the frame, and the content ends
+                 // 4 pixels below the lowest pane (the range's last position is the
+                 // content's last pixel).
+                 int bottom = 0;
+                 for (HWND pane = GetWindow(t.container(), GW_CHILD); pane; pane = GetWindow(pane, GW_HWNDNEXT)) {
+                     RECT placed;
+                     GetWindowRect(pane, &placed);
+                     MapWindowPoints(HWND_DESKTOP, t.container(), reinterpret_cast<POINT*>(&placed), 2);
+                     bottom = std::max(bottom, static_cast<int>(placed.bottom));
+                 }
                  SCROLLINFO range{};
                  range.cbSize = sizeof range;
-                 range.fMask = SIF_RANGE;
+                 range.fMask = SIF_RANGE | SIF_PAGE;
                  GetScrollInfo(t.container(), SB_VERT, &range);
-                 EXPECT_EQ(range.nMax, 0);
+                 EXPECT_GT(range.nMax + 1, static_cast<int>(range.nPage));
+                 EXPECT_EQ(range.nMax, bottom + 4 - 1);
              });
          }},
     {.name = "no rule set and a listener: one is made, handed to the listener and named by the host object it attached",
@@ -706,7 +717,9 @@ const EditorCase editorCases[] = {
      .check =
          [](EditorFixture& f) {
              const Strings all = as(f).scene->entries(0);
-             EXPECT_EQ(std::count(all.begin(), all.end(), "own.isValid()"), 1) << "asked once, listed once";
+             // What the offers asked, before the panes filled their rows.
+             const Strings offered(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(as(f).logStart));
+             EXPECT_EQ(std::count(offered.begin(), offered.end(), "own.isValid()"), 1) << "asked once, listed once";
              EXPECT_EQ(std::count_if(all.begin(), all.end(),
                                      [](const std::string& e) { return e.compare(0, 8, "foreign.") == 0; }),
                        0)
@@ -788,8 +801,11 @@ const EditorCase editorCases[] = {
      .view = View{{"p", "q"}, "p", true},
      .check =
          [](EditorFixture& f) {
+             // What the offers asked, before the panes filled their rows.
+             Strings offered = as(f).scene->entries(0);
+             offered.resize(as(f).logStart);
              Strings asked;
-             for (const std::string& e : as(f).scene->entries(0))
+             for (const std::string& e : offered)
                  if (e.size() > 10 && e.compare(e.size() - 10, 10, ".isValid()") == 0) asked.push_back(e);
              EXPECT_EQ(asked,
                        (Strings{"q.isValid()", "p.isValid()", "invalid.isValid()", "x.isValid()", "y.isValid()",
