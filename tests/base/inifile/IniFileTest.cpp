@@ -68,6 +68,23 @@ TEST(IniFileRead, TheOperationsOnFourLines) {
     delete[] values;
 }
 
+// Far more keys asked than a table of n by n buckets could be made for; the
+// last asks for k7 a second time.
+TEST(IniFileRead, ManyAskedKeys) {
+    ScratchFile scratch("read-many-keys");
+    scratch.write("k7 seven\nk49999 last\nk7 again\n");
+    IniFile file = scratch.file();
+    const int32_t n = 50001;
+    std::vector<TLabel> keys(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) keys[static_cast<size_t>(i)].format("k%d", i == n - 1 ? 7 : i);
+    std::vector<TLabel> values(keys.size());
+    file.retrieveKeys(keys.data(), values.data(), n);
+    for (int32_t i = 0; i < n; ++i) {
+        const std::u32string want = i == 7 ? U"seven" : i == 49999 ? U"last" : i == n - 1 ? U"again" : U"";
+        ASSERT_EQ(chars(values[static_cast<size_t>(i)]), want) << i;
+    }
+}
+
 TEST(IniFileRead, AMissingFileIsEmpty) {
     ScratchFile scratch("read-missing");
     IniFile file = scratch.file();
