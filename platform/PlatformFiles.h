@@ -23,6 +23,17 @@ bool openFile(std::filebuf& file, StringRef path, int32_t mode);
 bool removeFile(StringRef path);
 // Fails when the target exists, on every system.
 bool renameFile(StringRef from, StringRef to);
+// Gives the file from the name to in one step, replacing a file of that name:
+// whoever opens to meanwhile finds the old file or the new one, whole, never
+// neither. The new name is made durable before the answer where the system
+// allows (natively the directory is synced; Windows writes the change
+// through). Moves within one directory, not across file systems.
+bool replaceFile(StringRef from, StringRef to);
+// Writes the file's data that the system still holds through to the device.
+bool syncFile(StringRef path);
+// True only when the system answers that nothing exists under the path; false
+// when something does, or when it cannot tell (no access to the directory).
+bool pathMissing(StringRef path);
 bool changeDirectory(StringRef path);
 bool makeDirectory(StringRef path);
 bool removeDirectory(StringRef path);

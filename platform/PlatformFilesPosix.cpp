@@ -191,6 +191,49 @@ bool renameFile(StringRef from, StringRef to) {
     return std::rename(a.get(), b.get()) == 0;
 }
 
+bool replaceFile(StringRef from, StringRef to) {
+    NativePath a(from);
+    NativePath b(to);
+    if (!a.get() || !b.get()) return false;
+    if (std::rename(a.get(), b.get()) != 0) return false;
+    // The new name lives in the directory: until the directory is synced a
+    // crash may bring the old name back. The file is replaced by now, so a
+    // file system that cannot sync a directory does not undo the answer.
+    char* path = b.get();
+    char* slash = std::strrchr(path, '/');
+    int directory = -1;
+    if (!slash) {
+        directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (slash == path) {
+        directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        *slash = 0;
+        directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        *slash = '/';
+    }
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
+    return true;
+}
+
+bool syncFile(StringRef path) {
+    NativePath native(path);
+    if (!native.get()) return false;
+    const int fd = open(native.get(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+bool pathMissing(StringRef path) {
+    NativePath native(path);
+    struct stat st = {};
+    return native.get() && lstat(native.get(), &st) != 0 && errno == ENOENT;
+}
+
 bool changeDirectory(StringRef path) {
     NativePath native(path);
     return native.get() && chdir(native.get()) == 0;

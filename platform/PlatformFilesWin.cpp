@@ -158,6 +158,32 @@ bool renameFile(StringRef from, StringRef to) {
     return a.get() && b.get() && _wrename(a.get(), b.get()) == 0;
 }
 
+// A rename within the volume with its target replaced: one change of the
+// directory entry, written through before the call returns.
+bool replaceFile(StringRef from, StringRef to) {
+    WidePath a(from);
+    WidePath b(to);
+    return a.get() && b.get() && MoveFileExW(a.get(), b.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Another handle serves: the system keeps one cache per file, and the
+// runtime's own opening shares the file for writing.
+bool syncFile(StringRef path) {
+    WidePath wide(path);
+    if (!wide.get()) return false;
+    HeldHandle file(CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && FlushFileBuffers(file.get()) != 0;
+}
+
+bool pathMissing(StringRef path) {
+    WidePath wide(path);
+    if (!wide.get()) return false;
+    if (GetFileAttributesW(wide.get()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool changeDirectory(StringRef path) {
     WidePath wide(path);
     return wide.get() && _wchdir(wide.get()) == 0;
