@@ -169,12 +169,9 @@ TEST(RoundTrip, WhatTheFormsLose) {
          6, 2, std::make_shared<PrimParam<float>>(1.23457f)},
         {"double at six digits", std::make_shared<PrimParam<double>>(1.0 / 3), [] { return new PrimParam<double>(); },
          6, 2, std::make_shared<PrimParam<double>>(0.333333)},
-        // Single-byte input holds units below 256 only.
+        // Single-byte input holds units below 256 only: the others become "?".
         {"utf-16 through single bytes", std::shared_ptr<TOVapi::Param>(label(u"a\u0410b", TLabel::wideEncoding)),
-         [] { return new TLabel; }, 17, 1,
-         std::shared_ptr<TOVapi::Param>(label(u"a\x10"
-                                              u"b",
-                                              TLabel::narrowEncoding))},
+         [] { return new TLabel; }, 17, 1, std::shared_ptr<TOVapi::Param>(label(u"a?b", TLabel::narrowEncoding))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
