@@ -1,6 +1,7 @@
 #include "TokenStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -136,9 +137,13 @@ struct TokenStream::Reader {
     // Reads the token of a typed read with reporting as the caller asked;
     // the position is at the token's start, saved in the mark.
     static void nameToken(TokenStream& s, TokenStream::Mark* start, int32_t skipMode, int32_t readMode, TLabel* name);
-    static bool readNumber(TokenStream& s, bool report, int32_t skipMode, int32_t readMode, TLabel* token,
-                           int32_t* count);
-    static void finishNumber(TokenStream& s, bool report, bool ok, TokenStream::Mark* mark, bool previous);
+    // A typed number read: the token converted by convert (text, count),
+    // reported with the failure text when it does not convert.
+    static bool readInteger(TokenStream& s, bool report, int32_t skipMode, int32_t readMode, int64_t lowest,
+                            int64_t highest, int64_t* value);
+    template <class Convert>
+    static bool readNumber(TokenStream& s, bool report, int32_t skipMode, int32_t readMode, const char* failure,
+                           Convert convert);
     static void deliver(TokenStream& s, ReportPieces& pieces, const TLabel& message);
     struct Token;
 };
@@ -155,6 +160,14 @@ struct TokenStream::Reader::Token {
     int32_t expectedEncoding;
     int64_t expectedLength;
     bool mismatch = false;
+    // The label's buffer and encoding, taken once and again after it grew.
+    void* buffer = nullptr;
+    bool narrow = false;
+
+    void takeBuffer() {
+        buffer = const_cast<void*>(out->data());
+        narrow = out->encoding() == TLabel::narrowEncoding;
+    }
 
     // False when the token cannot go on (a character that differs from the
     // expected text).
@@ -170,12 +183,19 @@ struct TokenStream::Reader::Token {
             int64_t wanted = capacity * 2;
             if (wanted < 16) wanted = 16;
             if (wanted > std::numeric_limits<int32_t>::max()) wanted = std::numeric_limits<int32_t>::max();
-            if (wanted > length + 1 && growKeeping(out, length, wanted))
+            if (wanted > length + 1 && growKeeping(out, length, wanted)) {
                 capacity = wanted;
-            else
+                takeBuffer();
+            } else {
                 tooLong = true;
+            }
         }
-        if (length < capacity) storeUnit(out, length, c);
+        if (length < capacity) {
+            if (narrow)
+                static_cast<char*>(buffer)[length] = static_cast<char>(c > 255 ? '?' : c);
+            else
+                static_cast<char16_t*>(buffer)[length] = static_cast<char16_t>(c > 0xFFFF ? '?' : c);
+        }
         ++length;
         return true;
     }
@@ -185,30 +205,14 @@ struct TokenStream::Reader::Token {
         do {
             if (!s.getChar(&c)) return false;
         } while (c == '\r');
-        switch (c) {
-            case 'a':
-                return store(7);
-            case 'b':
-                return store(8);
-            case 'f':
-                return store(12);
-            case 'n':
-                return store(10);
-            case 'r':
-                return store(13);
-            case 't':
-                return store(9);
-            case 'v':
-                return store(11);
-            case 'x':
-                return code(16);
-            case '#':
-                if (inQuotes) return s.skipComment();
-                return store('#');
-            default:
-                if (isDigit(c)) return code(8);
-                return store(c);
-        }
+        static const char letters[] = "abfnrtv";
+        static const uint8_t codes[] = {7, 8, 12, 10, 13, 9, 11};
+        for (int i = 0; i < 7; ++i)
+            if (c == static_cast<uint32_t>(letters[i])) return store(codes[i]);
+        if (c == 'x') return code(16);
+        if (isDigit(c)) return code(8);
+        if (c == '#' && inQuotes) return s.skipComment();
+        return store(c);
     }
 
     // A character code after \x or \digit, up to the closing backslash. The
@@ -474,7 +478,7 @@ bool TokenStream::getChar(uint32_t* c) {
     if (!c) c = &dummy;
     *c = endOfData;
     if (!input_ || !block_) return false;
-    const int32_t width = widthOf(inputEncoding_);
+    const int32_t width = inputEncoding_ == 1 ? 1 : inputEncoding_ <= 3 ? 2 : 4;
     if (offsetInBlock_ < 0 || offsetInBlock_ >= blockSize || loadedBlockStart_ != blockStart_) {
         const int64_t position = blockStart_ + offsetInBlock_;
         blockStart_ = floorToBlock(position);
@@ -483,7 +487,7 @@ bool TokenStream::getChar(uint32_t* c) {
             BlockAccess::load(input_, block_, blockStart_, &loadedBlockStart_, &validBytes_);
     }
     if (blockStart_ + offsetInBlock_ < dataStart_ || offsetInBlock_ + width > validBytes_) return false;
-    *c = decode(block_ + offsetInBlock_, inputEncoding_);
+    *c = width == 1 ? block_[offsetInBlock_] : decode(block_ + offsetInBlock_, inputEncoding_);
     offsetInBlock_ += width;
     if (*c == '\n') ++line_;
     if (capture_) Reader::captureChar(*this, *c);
@@ -519,6 +523,13 @@ bool TokenStream::Reader::charAt(TokenStream& s, int64_t position, uint32_t* c) 
 void TokenStream::unget(int32_t n) {
     if (!input_ || n == 0) return;
     const int32_t width = widthOf(inputEncoding_);
+    // Putting back the character just read, inside the loaded block.
+    if (n == 1 && !capture_ && !copyThrough_ && loadedBlockStart_ == blockStart_ && offsetInBlock_ >= width &&
+        offsetInBlock_ <= validBytes_ && blockStart_ + offsetInBlock_ - width >= dataStart_) {
+        offsetInBlock_ -= width;
+        if (decode(block_ + offsetInBlock_, inputEncoding_) == '\n') --line_;
+        return;
+    }
     int64_t position = blockStart_ + offsetInBlock_;
     int64_t moved = 0;  // characters of the data passed over
     if (n > 0) {
@@ -701,7 +712,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
     if (readMode == 0) readMode = s.defaultMode_;
     Token t{s,
             out,
-            out->data() && out->isOwned() ? out->capacity() : 0,
+            out->data() && (out->isOwned() || !grow) ? out->capacity() : 0,
             0,
             grow,
             false,
@@ -714,6 +725,7 @@ bool TokenStream::Reader::readTokenInto(TokenStream& s, int32_t readMode, TLabel
         growKeeping(out, 0, 16);
         t.capacity = out->data() ? 16 : 0;
     }
+    t.takeBuffer();
     auto fail = [&]() {
         *length = 0;
         if (out->data() && t.capacity > 0) storeUnit(out, 0, 0);
@@ -844,113 +856,70 @@ bool TokenStream::getQuotedString(TLabel* out, bool report, int32_t skipMode, in
     return false;
 }
 
-bool TokenStream::Reader::readNumber(TokenStream& s, bool report, int32_t skipMode, int32_t readMode, TLabel* token,
-                                     int32_t* count) {
+template <class Convert>
+bool TokenStream::Reader::readNumber(TokenStream& s, bool report, int32_t skipMode, int32_t readMode,
+                                     const char* failure, Convert convert) {
+    if (skipMode == 0) skipMode = s.defaultMode_;
+    if (readMode == 0) readMode = s.defaultMode_;
+    if (!s.skipSeparators(skipMode)) return false;
+    Mark start;
+    s.pushMark(&start);
+    const bool previous = report ? s.reporting_ : s.setReporting(false);
+    // The token goes into room on the stack: a number is short, and a longer
+    // token fails as a malformed one.
+    alignas(char16_t) char room[numberRoom * 2];
+    TLabel token(s.tokenCharWidth(), room, numberRoom, false);
     int32_t length = 0;
-    bool ok = readTokenInto(s, readMode, token, &length, false, TLabelArg(), false);
-    *count = ok ? length - 1 : 0;
-    (void)report;
-    (void)skipMode;
+    bool ok = readTokenInto(s, readMode, &token, &length, false, TLabelArg(), false);
+    if (ok) {
+        char text[numberRoom];
+        toAscii(token, length - 1, text);
+        ok = convert(text, length - 1);
+    }
+    if (!ok) {
+        TLabel name(token);
+        if (name.length() == 0) name = "EOF";
+        s.report(errorLevel, failure, static_cast<const TOVapi::TString*>(&name));
+    }
+    if (!report) {
+        s.reporting_ = previous;
+        if (!ok) s.resetToMark(&start);
+    }
     return ok;
-}
-
-void TokenStream::Reader::finishNumber(TokenStream& s, bool report, bool ok, Mark* mark, bool previous) {
-    if (report) return;
-    s.reporting_ = previous;
-    if (!ok) s.resetToMark(mark);
 }
 
 bool TokenStream::getReal(double* out, bool report, int32_t skipMode, int32_t readMode) {
-    double ignored;
-    if (!out) out = &ignored;
-    if (skipMode == 0) skipMode = defaultMode_;
-    if (readMode == 0) readMode = defaultMode_;
-    if (!skipSeparators(skipMode)) return false;
-    Mark start;
-    pushMark(&start);
-    const bool previous = report ? reporting_ : setReporting(false);
-    TLabel token;
-    token.reserve(numberRoom, tokenCharWidth(), false);
-    int32_t count = 0;
-    bool ok = Reader::readNumber(*this, report, skipMode, readMode, &token, &count);
-    if (ok) {
-        char text[numberRoom];
-        toAscii(token, count, text);
-        double value = 0;
-        ok = NumberText::parseReal(text, value) == count;
-        *out = ok ? value : 0;
-    }
-    if (!ok) {
-        *out = 0;
-        if (token.length() == 0) token = "EOF";
-        this->report(errorLevel, "Expected a real number, but got:  %Ts", static_cast<const TOVapi::TString*>(&token));
-    }
-    Reader::finishNumber(*this, report, ok, &start, previous);
+    double value = 0;
+    const bool ok = Reader::readNumber(
+        *this, report, skipMode, readMode, "Expected a real number, but got:  %Ts",
+        [&value](const char* text, int32_t count) { return NumberText::parseReal(text, value) == count; });
+    if (out) *out = ok ? value : 0;
     return ok;
 }
 
-namespace {
-struct IntegerRange {
-    int64_t lowest, highest;
-};
-}  // namespace
+// An empty quoted token reads as 0, as the runtime's conversion gives it.
+bool TokenStream::Reader::readInteger(TokenStream& s, bool report, int32_t skipMode, int32_t readMode, int64_t lowest,
+                                      int64_t highest, int64_t* value) {
+    *value = 0;
+    const bool ok = readNumber(s, report, skipMode, readMode, "Expected an integer, but got:  %Ts",
+                               [&](const char* text, int32_t count) {
+                                   return count == 0 || parseWholeInteger(text, count, lowest, highest, value);
+                               });
+    if (!ok) *value = 0;
+    return ok;
+}
 
 bool TokenStream::getInt(int32_t* out, bool report, int32_t skipMode, int32_t readMode) {
-    int64_t value = 0;
-    Mark start;
-    // The same read as the 64-bit one, into the 32-bit range.
-    int32_t ignored;
-    if (!out) out = &ignored;
-    if (skipMode == 0) skipMode = defaultMode_;
-    if (readMode == 0) readMode = defaultMode_;
-    if (!skipSeparators(skipMode)) return false;
-    pushMark(&start);
-    const bool previous = report ? reporting_ : setReporting(false);
-    TLabel token;
-    token.reserve(numberRoom, tokenCharWidth(), false);
-    int32_t count = 0;
-    bool ok = Reader::readNumber(*this, report, skipMode, readMode, &token, &count);
-    if (ok) {
-        char text[numberRoom];
-        toAscii(token, count, text);
-        ok = count == 0 || parseWholeInteger(text, count, std::numeric_limits<int32_t>::min(),
-                                             std::numeric_limits<int32_t>::max(), &value);
-    }
-    *out = ok ? static_cast<int32_t>(value) : 0;
-    if (!ok) {
-        if (token.length() == 0) token = "EOF";
-        this->report(errorLevel, "Expected an integer, but got:  %Ts", static_cast<const TOVapi::TString*>(&token));
-    }
-    Reader::finishNumber(*this, report, ok, &start, previous);
+    int64_t value;
+    const bool ok = Reader::readInteger(*this, report, skipMode, readMode, INT32_MIN, INT32_MAX, &value);
+    if (out) *out = static_cast<int32_t>(value);
     return ok;
 }
 
 bool TokenStream::getInt64(int64_t* out, bool report, int32_t skipMode, int32_t readMode) {
-    int64_t ignored;
-    if (!out) out = &ignored;
-    if (skipMode == 0) skipMode = defaultMode_;
-    if (readMode == 0) readMode = defaultMode_;
-    if (!skipSeparators(skipMode)) return false;
-    Mark start;
-    pushMark(&start);
-    const bool previous = report ? reporting_ : setReporting(false);
-    TLabel token;
-    token.reserve(numberRoom, tokenCharWidth(), false);
-    int32_t count = 0;
-    int64_t value = 0;
-    bool ok = Reader::readNumber(*this, report, skipMode, readMode, &token, &count);
-    if (ok) {
-        char text[numberRoom];
-        toAscii(token, count, text);
-        ok = count == 0 || parseWholeInteger(text, count, std::numeric_limits<int64_t>::min(),
-                                             std::numeric_limits<int64_t>::max(), &value);
-    }
-    *out = ok ? value : 0;
-    if (!ok) {
-        if (token.length() == 0) token = "EOF";
-        this->report(errorLevel, "Expected an integer, but got:  %Ts", static_cast<const TOVapi::TString*>(&token));
-    }
-    Reader::finishNumber(*this, report, ok, &start, previous);
+    int64_t value;
+    const bool ok = Reader::readInteger(*this, report, skipMode, readMode, INT64_MIN, INT64_MAX, &value);
+    if (out) *out = value;
     return ok;
 }
 

@@ -538,3 +538,15 @@ TEST(TokenStream, FailingInputReadsAsNoData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TokenStream, DumpTokensPrintsEveryTokenOfTheFile) {
+    const std::string dir = testhost::scratchDir("tokens-dump", true);
+    std::ofstream(dir + "/dump.txt", std::ios::binary) << "one \"two three\" # note\nfour";
+    ::testing::internal::CaptureStdout();
+    TokenStream::dumpTokens((dir + "/dump.txt").c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TOKEN:  -|one|-\nTOKEN:  -|two three|-\nTOKEN:  -|four|-\n");
+}
+
+}  // namespace
