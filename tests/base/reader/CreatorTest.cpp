@@ -263,12 +263,8 @@ TEST_F(CreatorTest, OpenComponentFindsTheNameRightAfterTheKeyword) {
             EXPECT_EQ(nextToken(*stream), c.next);
             EXPECT_EQ(nextToken(*stream), std::string(c.component) == "Second" ? "2" : "1");
         }
-        if (*c.report) {
-            EXPECT_NE(logged.log.str().find(c.report), std::string::npos) << logged.log.str();
-        } else {
-            EXPECT_EQ(logged.log.str(), "");
-            EXPECT_EQ(reader.getCount(TOVbase::TokenStream::errorLevel), errors);
-        }
+        expectReport(logged.log.str(), c.report);
+        EXPECT_EQ(reader.getCount(TOVbase::TokenStream::errorLevel), errors + (*c.report ? 1 : 0));
     }
 }
 

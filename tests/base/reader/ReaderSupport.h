@@ -74,6 +74,14 @@ inline std::string nextToken(TOVbase::TokenStream& reader) {
     return out;
 }
 
+// The log holds the report, or nothing when report is empty.
+inline void expectReport(const std::string& log, const char* report) {
+    if (*report)
+        EXPECT_NE(log.find(report), std::string::npos) << log;
+    else
+        EXPECT_EQ(log, "");
+}
+
 // A reader whose reports are collected in log.
 struct LoggedReader {
     TOVbase::Creator reader;

@@ -87,10 +87,7 @@ TEST(PrimitiveText, EachTypeReadsItsForms) {
         std::unique_ptr<TOVapi::Param> value(makePrim(c.type, c.old));
         EXPECT_EQ(value->readText(&logged.reader), c.ok);
         EXPECT_EQ(printed(*value), c.printed);
-        if (*c.report)
-            EXPECT_NE(logged.log.str().find(c.report), std::string::npos) << logged.log.str();
-        else
-            EXPECT_EQ(logged.log.str(), "");
+        expectReport(logged.log.str(), c.report);
     }
 }
 
@@ -131,10 +128,7 @@ TEST(TimeText, QuotedDatesNowAndErrors) {
             EXPECT_EQ(time.getSeconds(), c.seconds);
             EXPECT_EQ(time.getMilliseconds(), c.ok ? 0 : 5);
         }
-        if (*c.report)
-            EXPECT_NE(logged.log.str().find(c.report), std::string::npos) << logged.log.str();
-        else
-            EXPECT_EQ(logged.log.str(), "");
+        expectReport(logged.log.str(), c.report);
     }
 }
 
@@ -222,10 +216,7 @@ TEST(IdentifierText, LiteralsSetAndGen) {
         } else {
             EXPECT_EQ(hexOf(id), c.hex);
         }
-        if (*c.report)
-            EXPECT_NE(logged.log.str().find(c.report), std::string::npos) << logged.log.str();
-        else
-            EXPECT_EQ(logged.log.str(), "");
+        expectReport(logged.log.str(), c.report);
     }
 }
 
@@ -329,10 +320,7 @@ TEST_F(TransformText, MatricesPlanarAndComponents) {
         m.translate(0.5, 0, 0);
         EXPECT_EQ(m.readText(&logged.reader), c.ok);
         EXPECT_EQ(elementsOf(m), c.elements);
-        if (*c.report)
-            EXPECT_NE(logged.log.str().find(c.report), std::string::npos) << logged.log.str();
-        else
-            EXPECT_EQ(logged.log.str(), "");
+        expectReport(logged.log.str(), c.report);
     }
 }
 
