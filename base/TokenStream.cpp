@@ -993,10 +993,19 @@ bool TokenStream::readCommentCommand() {
     version_ = 1000;
     TLabel word;
     const bool got = getToken(&word, 0, 0);
+    // A word that begins but cannot be read (a string without its end, a
+    // bad code, a nested command that failed) leaves the position at its
+    // start: going on from there would have every enclosing command read
+    // the same text again, so the command fails instead.
+    const bool begun = !got && hasMoreInput();
     version_ = savedVersion;
     --commentNesting_;
     if (nestingFailed_) {
         if (commentNesting_ == 0) nestingFailed_ = false;
+        return false;
+    }
+    if (begun) {
+        report(errorLevel, "Unreadable comment command");
         return false;
     }
     if (!got) {

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"unknown", "#!foo bar\ntok", 1, true, u"tok", 0, 1, 1, 0},
                       CommentCase{"quoteWithoutSign", "#!quote\ntok", 1, true, u"tok", 0, 1, 1, 0},
                       CommentCase{"noWord", "#!", 1, false, u"", 0, 1, 1, 0},
+                      // A word that begins and cannot be read fails the command.
+                      CommentCase{"unreadableWord", "#!\"abc\ntok", 1, false, u"", 1, 0, 1, 0},
+                      CommentCase{"badCodeInWord", "#!\"\\x4G\"\ntok", 1, false, u"", 2, 0, 1, 0},
                       CommentCase{"quoteUp", "#!quote+\n\"a\"b\\#!quote-\n\"", 2, true, u"a\"b", 0, 0, 2, 0},
                       CommentCase{"quoteTwice", "#!quote+\n#!quote+ x\n#!quote-\ntok", 1, true, u"tok", 0, 0, 1, 1},
                       CommentCase{"commandInsideString", "\"a\\#!v1\n\\tb\"", 2, true, u"a\\tb", 0, 0, 1, 0},

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "CountingHooks.h"
+#include "MessageRecorder.h"
 #include "ScratchDir.h"
 #include "TokenSupport.h"
 
@@ -330,6 +331,19 @@ INSTANTIATE_TEST_SUITE_P(TokenStream, Reals,
                                            RealCase{"0x1.8p1", true, 3}, RealCase{"1,5", false, 0},
                                            RealCase{"abc", false, 0}, RealCase{"1.5e", false, 0},
                                            RealCase{"0.30000000000000004", true, 0.30000000000000004}));
+
+TEST(TokenStream, NumberTooLongForItsRoomIsNamedByItsStart) {
+    testhost::MessageRecorder recorder;
+    const std::string digits(70, '7');
+    TokenStream s;
+    setBytes(s, digits, 1);
+    int32_t value = 1;
+    EXPECT_FALSE(s.getInt(&value, true));
+    EXPECT_EQ(value, 0);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    const std::string& text = recorder.messages[0].text;
+    EXPECT_EQ(text.substr(text.size() - 96), "Expected an integer, but got:  " + digits.substr(0, 63) + "\n\n");
+}
 
 TEST(TokenStream, FailedNumberWithReportIsConsumedAndNamed) {
     TokenStream s;
