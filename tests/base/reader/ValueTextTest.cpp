@@ -375,8 +375,16 @@ TEST_F(TransformText, FailingReadsLeakNothingAndKeepTheNames) {
         {"transformMatrix", "\"parts.trn\" \"BadNumber\""},
         {"transformMatrix", "\"parts.trn\" \"Short\""},
         {"transformMatrix", "\"\" \"First\""},
+        {"time", "\"Sat Jan 21 09:34:38 2005\""},
+        {"time", "tomorrow"},
+        {"time", ""},
         {"nosuch", "1"},
     };
+    // Times are the host's to make.
+    const auto timeFactory = [](int32_t code) -> TOVapi::Param* {
+        return code == Time::storedTypeCode ? new Time : nullptr;
+    };
+    ASSERT_TRUE(TOVbase::Types::registerFactory(timeFactory, true));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.text);
         for (int round = 0; round < 2; ++round) {
@@ -386,13 +394,29 @@ TEST_F(TransformText, FailingReadsLeakNothingAndKeepTheNames) {
                 reader.setPathInReports(true);
                 openText(reader, c.text);
                 ASSERT_TRUE(reader.enter("top", "parray"));
-                const uint32_t errors = reader.getCount(TOVbase::TokenStream::errorLevel);
                 EXPECT_EQ(reader.create("value", c.type), nullptr);
-                EXPECT_GE(reader.getCount(TOVbase::TokenStream::errorLevel), errors);
                 EXPECT_EQ(reader.depth(), 1);
                 EXPECT_EQ(unitsOf(reader.getPath()), u"top/");
                 EXPECT_EQ(unitsOf(reader.nameAt(0)), u"top");
                 EXPECT_EQ(unitsOf(reader.typeNameAt(0)), u"parray");
+            }
+            if (round == 1) {
+                EXPECT_EQ(hooks.live(), 0);
+            }
+        }
+    }
+    TOVbase::Types::registerFactory(timeFactory, false);
+    // Dates that fail go back to their mark, with and without a report.
+    for (const char* text : {"Fri Jan 21", "\"Sat Jan 21 09:34:38 2005\"", "Fri Jan 21 9: 4:", ""}) {
+        SCOPED_TRACE(text);
+        for (int round = 0; round < 2; ++round) {
+            testhost::CountingHooks hooks;
+            {
+                Creator reader;
+                setText(reader, text, 1, 3000);
+                int64_t seconds = 0;
+                EXPECT_FALSE(Time::parseDateToken(&reader, seconds, round == 1));
+                EXPECT_EQ(reader.markCount(), 0);
             }
             if (round == 1) {
                 EXPECT_EQ(hooks.live(), 0);
