@@ -184,7 +184,10 @@ public:
     // ---- comments
     // Reads a comment whose "#" was just read.
     bool skipComment();
-    // Reads a comment command whose "#!" was just read.
+    // Reads a comment command whose "#!" was just read. False for a version
+    // other than 1 and 2, for a word that begins but cannot be read, and
+    // for commands nested deeper than maxCommentNesting inside the quoted
+    // words of enclosing commands; a missing word only warns.
     bool readCommentCommand();
 
     // ---- reports
