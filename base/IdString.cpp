@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "Creator.h"
 #include "Memory.h"
 #include "ParamIO.h"
 #include "Platform.h"
@@ -199,7 +200,23 @@ IdString* IdString::clone() const {
     return copy;
 }
 
-bool IdString::readText(TOVapi::Creator*) { return false; }
+bool IdString::readText(TOVapi::Creator* creator) {
+    Creator* reader = Creator::checkedCast(creator);
+    if (!reader) return false;
+    TLabel token;
+    if (!reader->getToken(&token)) return false;
+    if (token == TLabelArg("set") && !reader->getToken(&token)) return false;
+    if (token.length() > 0 && token.charAt(0) >= '0' && token.charAt(0) <= '9') {
+        parseText(refOf(token));
+        return true;
+    }
+    if (token == TLabelArg("gen")) {
+        generateNow();
+        return true;
+    }
+    reader->report(TokenStream::errorLevel, "Expected ID literal or gen");
+    return false;
+}
 
 int32_t IdString::read(std::istream& in, int32_t offset, int32_t) {
     releaseBytes();

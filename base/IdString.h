@@ -42,8 +42,10 @@ public:
     const TOVapi::TString& typeName() const override;  // "IdString"
     // Null when memory runs out.
     IdString* clone() const override;
-    // The text form is read through the library's own object reader, which
-    // this value does not reach yet: nothing is read.
+    // A literal, "set" and a literal, or "gen" (a new identifier from the
+    // current second), read through the library's own object reader; false
+    // for any other creator, a missing token or another word (reported), and
+    // then the identifier is as it was.
     bool readText(TOVapi::Creator* creator) override;
     // A length that the stream cannot hold gives -10 before anything is
     // allocated, and a form that would end past the largest 32-bit offset

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 
+#include "Creator.h"
 #include "Memory.h"
 #include "ParamIO.h"
 #include "TOVbase.h"
@@ -116,6 +118,29 @@ int32_t writeParamText(const TOVapi::Param* value, TLabel& target, int32_t offse
     copyOutAndDelete(stream, text, offset + stored);
     text[offset + stored] = 0;
     return stored;
+}
+
+bool readParamText(TOVapi::Param* value, TLabelArg text) {
+    if (!value) return false;
+    // The text as single-byte characters (units above 255 become "?"), with
+    // its terminating NUL.
+    TLabel narrow;
+    narrow.convert(TLabel::narrowEncoding);
+    narrow.assign(text);
+    const int32_t length = narrow.length();
+    const char* characters = narrow.cstr(true);
+    std::iostream* input = makeInputStream(characters, length + 1);
+    if (!input) return false;
+    bool result = false;
+    {
+        std::unique_ptr<Creator> creator(TOV_NEW Creator);
+        if (creator) {
+            creator->setInput(input, false, -1, 1);
+            result = value->readText(creator.get());
+        }
+    }
+    deleteStream(input);
+    return result;
 }
 
 }  // namespace TOVbase

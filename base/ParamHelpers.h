@@ -34,4 +34,10 @@ int32_t writeParamBinary(const TOVapi::Param* value, uint8_t*& buffer, int32_t l
 // negative code.
 int32_t writeParamText(const TOVapi::Param* value, TLabel& target, int32_t offset);
 
+// Reads the value's text form from the text, taken as single-byte characters
+// (units above 255 as "?") with its terminating NUL, through an object
+// reader made for it and deleted afterwards: the value's readText result.
+// False for a null value or when the input cannot be made.
+bool readParamText(TOVapi::Param* value, TLabelArg text);
+
 }  // namespace TOVbase

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <ostream>
 #include <type_traits>
 
+#include "Creator.h"
 #include "ParamIO.h"
 #include "TLabel.h"
 #include "TOVapi.h"
@@ -63,9 +65,35 @@ public:
     }
     // Inline code: the allocation carries no source position.
     PrimParam* clone() const override { return new (std::nothrow) PrimParam(value_); }
-    // The text form is read through the library's own object reader, which
-    // this value does not reach yet: nothing is read.
-    bool readText(TOVapi::Creator*) override { return false; }
+    // The text form, read through the library's own object reader only:
+    // any other creator gets false, with nothing read. An int reads straight
+    // into the value (0 when the number is malformed), and so does a double.
+    // The other integer types read a 64-bit integer and keep its low bits,
+    // with no range check (300 as unsigned char is 44), so that everything
+    // print writes comes back, 4294967293 for the char -3 included; a float
+    // reads a double. Those leave the value as it was on failure. A bool is
+    // true, on or 1, or false, off or 0, in any case.
+    bool readText(TOVapi::Creator* creator) override {
+        TOVbase::Creator* reader = TOVbase::Creator::checkedCast(creator);
+        if (!reader) return false;
+        if constexpr (std::is_same_v<T, bool>) {
+            return readBool(*reader);
+        } else if constexpr (std::is_same_v<T, int>) {
+            return reader->getInt(&value_, true);
+        } else if constexpr (std::is_same_v<T, double>) {
+            return reader->getReal(&value_, true);
+        } else if constexpr (std::is_same_v<T, float>) {
+            double value = 0;
+            if (!reader->getReal(&value, true)) return false;
+            value_ = static_cast<float>(value);
+            return true;
+        } else {
+            int64_t value = 0;
+            if (!reader->getInt64(&value, true)) return false;
+            value_ = static_cast<T>(static_cast<uint64_t>(value));
+            return true;
+        }
+    }
     // The stored type code is not looked at: no conversion between types.
     int32_t read(std::istream& in, int32_t offset, int32_t) override {
         if constexpr (std::is_same_v<T, bool>) {
@@ -112,5 +140,23 @@ public:
     void set(T value) override { value_ = value; }
 
 private:
+    bool readBool(TOVbase::Creator& reader) {
+        TLabel token;
+        if (!reader.getToken(&token)) return false;
+        for (const char* word : {"true", "on", "1"})
+            if (TLabel::compare(token, word, true) == 0) {
+                value_ = true;
+                return true;
+            }
+        for (const char* word : {"false", "off", "0"})
+            if (TLabel::compare(token, word, true) == 0) {
+                value_ = false;
+                return true;
+            }
+        reader.report(TOVbase::TokenStream::errorLevel, "Expected [true | on | 1 | false | off | 0], but got:  %Ts",
+                      static_cast<const TOVapi::TString*>(&token));
+        return false;
+    }
+
     T value_;
 };

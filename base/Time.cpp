@@ -1,8 +1,10 @@
 #include "Time.h"
 
+#include <initializer_list>
 #include <istream>
 #include <ostream>
 
+#include "Creator.h"
 #include "Memory.h"
 #include "ParamIO.h"
 #include "Platform.h"
@@ -306,7 +308,91 @@ const TOVapi::TString& Time::typeName() const {
 
 Time* Time::clone() const { return TOV_NEW Time(*this); }
 
-bool Time::readText(TOVapi::Creator*) { return false; }
+bool Time::readText(TOVapi::Creator* creator) {
+    Creator* reader = Creator::checkedCast(creator);
+    if (!reader) return false;
+    TLabel text;
+    if (reader->getQuotedString(&text, false)) {
+        int64_t s = 0;
+        if (parseAscString(text, s)) {
+            set(s, 0);
+            return true;
+        }
+        reader->report(TokenStream::errorLevel, "Invalid Time format:  %Ts",
+                       static_cast<const TOVapi::TString*>(&text));
+        return false;
+    }
+    if (reader->expect("now", false)) {
+        *this = now(false);
+        return true;
+    }
+    reader->report(TokenStream::errorLevel, "Expected \"now\" or a date of the format \"Fri Jan 21 09:34:38 2005\"");
+    return false;
+}
+
+namespace {
+// The five tokens of a version-3000 date joined into the layout of
+// toAscString; false when the input ends first.
+bool joinDateTokens(TokenStream& in, TLabel* text) {
+    TLabel weekday, month, day, clock, year, more;
+    if (!in.getToken(&weekday) || !in.getToken(&month) || !in.getToken(&day) || !in.getToken(&clock)) return false;
+    if (day.length() == 1) day.prepend(" ");
+    if (clock.length() >= 2 && clock.charEquals(1, ':')) clock.prepend("0");
+    // A clock printed with blanks for its zeros was cut at them: "09:" "4:"
+    // "8" is 09:04:08.
+    for (int32_t shorter : {4, 7}) {
+        if (clock.length() >= shorter) continue;
+        if (!in.getToken(&more)) return false;
+        clock.append("0");
+        clock.append(more);
+    }
+    if (!in.getToken(&year)) return false;
+    text->clear();
+    text->convert(TLabel::wideEncoding);
+    for (const TLabel* part : {&weekday, &month, &day, &clock, &year}) {
+        if (text->length() > 0) text->append(" ");
+        text->append(*part);
+    }
+    return true;
+}
+}  // namespace
+
+bool Time::parseDateToken(TOVapi::Creator* creator, int64_t& seconds, bool report) {
+    Creator* reader = Creator::checkedCast(creator);
+    if (!reader) return false;
+    TokenStream::Mark mark;
+    reader->pushMark(&mark);
+    const bool loose = reader->getVersion() == 3000;
+    TLabel text;
+    bool ok = false;
+    int64_t value = 0;
+    if (reader->getQuotedString(&text, false) || (loose && joinDateTokens(*reader, &text))) {
+        ok = parseAscString(text, value);
+        if (!ok && loose) {
+            if (text.length() >= 24 && TLabel::compare(text, "Fri Dec 13 20:45:53 1901", true, 24) == 0) {
+                value = 0;
+                ok = true;
+            } else {
+                bool blank = false;
+                for (int32_t position : {8, 11, 14, 17})
+                    if (position < text.length() && text.charEquals(position, ' ')) {
+                        text.setChar(position, '0');
+                        blank = true;
+                    }
+                ok = blank && parseAscString(text, value);
+            }
+        }
+    }
+    if (ok) {
+        seconds = value;
+        return true;
+    }
+    reader->resetToMark(&mark);
+    if (report)
+        reader->report(TokenStream::errorLevel, "Invalid date format:  %Ts.",
+                       static_cast<const TOVapi::TString*>(&text));
+    return false;
+}
 
 // Both fields in one transfer: seconds, then milliseconds.
 int32_t Time::read(std::istream& in, int32_t offset, int32_t) {

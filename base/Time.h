@@ -144,12 +144,26 @@ public:
     // fewer than 19 characters or a date that does not exist.
     static bool parseIsoLike(const char* text, int32_t length, int64_t& seconds);
     static bool parseIsoLike(TLabelArg text, int64_t& seconds);
+    // A date read from the reader's token stream: a quoted string in the
+    // layout of toAscString or, in stream version 3000 only, also five
+    // unquoted tokens (weekday, month, day, time, year) that are joined into
+    // that layout, a time written with blanks for its leading zeros ("9: 4: 8")
+    // taken from the tokens it was cut into. In version 3000 a text that
+    // still fails is accepted as 0 when it starts with
+    // "Fri Dec 13 20:45:53 1901" in any case, and is otherwise tried once
+    // more with blanks at positions 8, 11, 14 and 17 read as "0". Success
+    // leaves the stream after the date; failure (and any creator other than
+    // the library's reader) leaves it where it was, and with report on
+    // says "Invalid date format:  <text>.".
+    static bool parseDateToken(TOVapi::Creator* creator, int64_t& seconds, bool report);
 
     // ---- the parameter contract
     const TOVapi::TString& typeName() const override;  // "Time"
     Time* clone() const override;                      // null when memory runs out
-    // The text form is read from a reader's token stream, which the library
-    // does not have yet: until it does, no text is accepted.
+    // Through the library's own object reader only (false for any other
+    // creator): a quoted date in the layout of toAscString (0 milliseconds),
+    // or the word now (the clock in UTC). Anything else is reported, false,
+    // and the time stays.
     bool readText(TOVapi::Creator* creator) override;
     // The stored form: the low 32 bits of the seconds and the milliseconds, as
     // unsigned 32-bit little-endian values, at an absolute stream position.

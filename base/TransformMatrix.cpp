@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "Creator.h"
 #include "ElementaryFunctions.h"
 #include "Memory.h"
 #include "ParamIO.h"
@@ -63,7 +64,75 @@ const TOVapi::TString& TransformMatrix::typeName() const {
 
 TransformMatrix* TransformMatrix::clone() const { return TOV_NEW TransformMatrix(*this); }
 
-bool TransformMatrix::readText(TOVapi::Creator*) { return false; }
+namespace {
+// The component reader, deleted on every way out of the read.
+struct ComponentStream {
+    TokenStream* stream;
+    ~ComponentStream() { delete stream; }
+};
+
+// count real numbers into the elements (r, c) that the positions name,
+// all or none.
+bool readNumbers(TokenStream& in, TransformMatrix& target, const int (*positions)[2], int count) {
+    double values[9];
+    for (int i = 0; i < count; ++i)
+        if (!in.getReal(&values[i], true)) return false;
+    for (int i = 0; i < count; ++i) target.setAt(positions[i][0], positions[i][1], values[i]);
+    return true;
+}
+
+constexpr int rotationBlock[9][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+constexpr int translationColumn[3][2] = {{0, 3}, {1, 3}, {2, 3}};
+constexpr int scaleDiagonal[3][2] = {{0, 0}, {1, 1}, {2, 2}};
+}  // namespace
+
+bool TransformMatrix::readText(TOVapi::Creator* creator) {
+    Creator* reader = Creator::checkedCast(creator);
+    if (!reader) return false;
+    const bool planar = reader->expect("planar", false);
+    TokenStream::Mark mark;
+    reader->pushMark(&mark);
+    double first = 0;
+    const bool numbers = reader->getReal(&first, false);
+    reader->resetToMark(&mark);
+    if (numbers) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                double value = 0;
+                if (!reader->getReal(&value, true)) return false;
+                setAt(r, c, value);
+            }
+        return true;
+    }
+    TLabel file, component;
+    if (!reader->getQuotedString(&file, false)) {
+        reader->report(TokenStream::errorLevel, "Expected a TRN file or a matrix specification");
+        return false;
+    }
+    if (!reader->getQuotedString(&component, true)) return false;
+    ComponentStream in{reader->openComponent(file, component)};
+    if (!in.stream) return false;
+    const TLabelArg rotation(planar ? "PlanarRotation" : "Rotation");
+    const TLabelArg translation(planar ? "PlanarTranslation" : "Translation");
+    const TLabelArg scaling(planar ? "PlanarScale" : "Scale");
+    TransformMatrix t, r, s;
+    TLabel token;
+    while (in.stream->getToken(&token) && token != TLabelArg("Component")) {
+        bool ok = true;
+        if (token == rotation)
+            ok = readNumbers(*in.stream, r, rotationBlock, 9);
+        else if (token == translation)
+            ok = readNumbers(*in.stream, t, translationColumn, 3);
+        else if (token == scaling)
+            ok = readNumbers(*in.stream, s, scaleDiagonal, 3);
+        if (!ok) return false;
+    }
+    // The scale applies first, then the rotation, then the translation.
+    product(t, t, r);
+    product(t, t, s);
+    assign(t);
+    return true;
+}
 
 int32_t TransformMatrix::read(std::istream& in, int32_t offset, int32_t) {
     // The offset after the form is where a caller goes on: it must be one.

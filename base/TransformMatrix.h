@@ -39,8 +39,15 @@ public:
     // ---- the parameter contract, in slot order
     const TOVapi::TString& typeName() const override;  // "TransformMatrix"
     TransformMatrix* clone() const override;
-    // The text form is read through the library's object reader, which does
-    // not reach transforms yet: false, nothing read.
+    // Through the library's own object reader only (false for any other
+    // creator): "planar" (optional), then either 16 numbers row by row, or a
+    // quoted transform file name and a quoted component name. The
+    // component's Translation (3 numbers, column 3), Rotation (9, the 3-by-3
+    // block) and Scale (3, the diagonal), or with "planar" PlanarTranslation,
+    // PlanarRotation and PlanarScale, give T times R times S; other tokens are
+    // skipped up to the next "Component", and a keyword given again
+    // overwrites. A failure is reported and answered false; 16 numbers that
+    // fail part-way leave those read before, a component changes nothing.
     bool readText(TOVapi::Creator* creator) override;
     // The 16 doubles from offset: 128, or the first negative code of a read,
     // which leaves the transform as it was; -11 when the form would end past
