@@ -197,6 +197,7 @@ TEST(IniFileRewrite, ExactBytes) {
         {"a key alone on the last line stays", true, "a 1\r\nk", writeKey("b", {U"x"}), true, "a 1\r\nk\r\nb\tx\r\n"},
         {"a key alone on the last line is an entry", true, "a 1\nk", writeKey("k", {U"x"}), true, "a 1\nk\tx\r\n"},
         {"a new file", false, "", writeKeys({U"a", U"b"}, {U"x", U"y"}), true, "a\tx\r\nb\ty\r\n"},
+        {"a file of the UTF-16 mark alone holds no entries", true, "\xFF\xFE", writeKey("a", {U"x"}), true, "a\tx\r\n"},
         {"a value above 255 makes UTF-16 with its mark", true, fourLines, writeKey("b", {U"\u0101"}), true, wideFour},
         {"a comment on the key's line goes with it, the lines after it stay", true,
          "a 1 # note\r\n# c1\r\n\r\n  \r\nb 2\r\n", writeKey("a", {U"x"}), true, "a\tx\r\n# c1\r\n\r\n  \r\nb 2\r\n"},
