@@ -188,6 +188,8 @@ struct IniFile::Rewrite {
 IniFile::IniFile(TLabelArg fileName, TLabelArg directory) : Synch(keyValueFileOrder) {
     if (directory.length() > 0) {
         path_.setLabel(directory);
+        // A single-byte path would make "?" of the name's characters above 255.
+        if (fileName.bytesNeeded() == 2) path_.convert(TLabel::wideEncoding);
         path_.appendPath(fileName, "\\");
     } else {
         path_.setLabel(fileName);
