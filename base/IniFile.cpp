@@ -188,6 +188,8 @@ struct IniFile::Rewrite {
 IniFile::IniFile(TLabelArg fileName, TLabelArg directory) : Synch(keyValueFileOrder) {
     if (directory.length() > 0) {
         path_.setLabel(directory);
+        // A single-byte path would make "?" of the name's characters above 255.
+        if (fileName.bytesNeeded() == 2) path_.convert(TLabel::wideEncoding);
         path_.appendPath(fileName, "\\");
     } else {
         path_.setLabel(fileName);
@@ -220,6 +222,9 @@ int64_t IniFile::inputLength() {
     input_->seekg(0, std::ios::end);
     const int64_t size = static_cast<int64_t>(input_->tellg());
     input_->clear();
+    // The two bytes FF FE alone are sniffed as a UTF-32 mark whose missing
+    // bytes count as zeros: an empty file, not a cut one.
+    if (size == 2 && dataStart_ == 4) return 0;
     if (size < dataStart_ || (size - dataStart_) % charWidth() != 0) return -1;
     return (size - dataStart_) / charWidth();
 }

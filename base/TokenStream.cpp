@@ -10,6 +10,7 @@
 
 #include "Memory.h"
 #include "NumberText.h"
+#include "PlatformFiles.h"
 #include "TOVbase.h"
 
 namespace TOVbase {
@@ -365,7 +366,11 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg directory) {
     warningCount_ = 0;
     quoteDepth_ = 0;
     auto* file = TOV_NEW std::ifstream;
-    if (file && TLabel::openStream(*file, path, std::ios::binary)) {
+    // Some systems open a directory as a stream that reads nothing, others
+    // refuse it: it is no source on any of them.
+    Platform::FileStatus status;
+    const bool isDirectory = Platform::statPath(refOf(path), status) && status.directory;
+    if (file && !isDirectory && TLabel::openStream(*file, path, std::ios::binary)) {
         setSniffedInput(file, true, 1);
         sourceName_ = path;
         directoryOf(path, &sourceDirectory_);

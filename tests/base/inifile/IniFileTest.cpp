@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,7 @@ TEST(IniFileRewrite, ExactBytes) {
         {"a key alone on the last line stays", true, "a 1\r\nk", writeKey("b", {U"x"}), true, "a 1\r\nk\r\nb\tx\r\n"},
         {"a key alone on the last line is an entry", true, "a 1\nk", writeKey("k", {U"x"}), true, "a 1\nk\tx\r\n"},
         {"a new file", false, "", writeKeys({U"a", U"b"}, {U"x", U"y"}), true, "a\tx\r\nb\ty\r\n"},
+        {"a file of the UTF-16 mark alone holds no entries", true, "\xFF\xFE", writeKey("a", {U"x"}), true, "a\tx\r\n"},
         {"a value above 255 makes UTF-16 with its mark", true, fourLines, writeKey("b", {U"\u0101"}), true, wideFour},
         {"a comment on the key's line goes with it, the lines after it stay", true,
          "a 1 # note\r\n# c1\r\n\r\n  \r\nb 2\r\n", writeKey("a", {U"x"}), true, "a\tx\r\n# c1\r\n\r\n  \r\nb 2\r\n"},
@@ -253,6 +256,28 @@ TEST(IniFileRewrite, AnExistingNameThatCannotBeReadIsLeftAlone) {
     EXPECT_FALSE(writeKey("a", {U"x"})(file));
     EXPECT_EQ(testhost::readWholeFile(scratch.path() + "/inside"), "kept");
     EXPECT_FALSE(scratch.exists("settings.ini.tmp"));
+}
+
+// The path keeps every character of the name, whichever of name and
+// directory is UTF-16.
+TEST(IniFileRewrite, AUtf16NameKeepsItsCharacters) {
+    struct Case {
+        const char* what;
+        bool wideDirectory;
+    };
+    const Case cases[] = {{"in a single-byte directory", false}, {"in a UTF-16 directory", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFile scratch("rewrite-wide-name");
+        const std::u16string name = u"\u0101.ini";
+        TLabel directory(scratch.dir().c_str());
+        if (c.wideDirectory) directory.convert(TLabel::wideEncoding);
+        IniFile file(TLabel(name.c_str()), directory);
+        EXPECT_EQ(TLabel(file.getPath()).charAt(static_cast<int32_t>(scratch.dir().size()) + 1), 0x101u);
+        EXPECT_TRUE(writeKey("a", {U"x"})(file));
+        std::ifstream in(std::filesystem::path(scratch.dir()) / std::filesystem::path(name), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\tx\r\n");
+    }
 }
 
 TEST(IniFileRewrite, CountsAndNoKeys) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "CountingHooks.h"
@@ -94,6 +95,11 @@ TEST(TokenStream, MissingSourceFailsWithReportAndNoInput) {
     EXPECT_EQ(s.getCount(3), 1u);
     EXPECT_EQ(s.getLine(), 0);
     EXPECT_FALSE(s.openSource("", ""));
+    // A directory is no source either, on every system.
+    std::filesystem::create_directory(dir + "/folder");
+    EXPECT_FALSE(s.openSource("folder", dir.c_str()));
+    EXPECT_EQ(s.getCount(3), 1u);
+    EXPECT_EQ(s.getLine(), 0);
 }
 
 // ---------------------------------------------------------------- modes
