@@ -429,6 +429,16 @@ bool TransformMatrix::decompose(TransformMatrix& translation, TransformMatrix& r
     const Matrix block = subMatrix(0, 2, 0, 2);
     Matrix u, s, v;
     if (block.rows() != 3 || !block.SVDdecomposition(u, s, v)) return false;
+    // A column of U that belongs to a small singular value comes out of the
+    // SVD off the right angle by far more than rounding (it goes through
+    // A^T A), which would leave R no rotation. Gram-Schmidt from the largest
+    // singular value down keeps the accurate columns and moves the product
+    // U S V^T by no more than that small value times the correction.
+    Matrix columns[3];
+    for (int c = 0; c < 3; ++c) columns[c] = u.subMatrix(0, 2, c, c);
+    if (!Matrix::orthonormalize(columns, 3)) return false;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) u.row(r)[c] = columns[c].row(r)[0];
     // block = U S V^T = (U V^T)(V S V^T). U V^T has the sign of the
     // block's determinant; a mirror is moved into the scale through
     // D = diag(1, 1, -1): U S V^T = (U D V^T)(V D S V^T).

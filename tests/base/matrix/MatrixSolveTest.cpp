@@ -411,6 +411,32 @@ TEST_F(Seeded, DecomposedTransformsRecomposeIntoProperRotations) {
     EXPECT_GT(mirrored, 0);
 }
 
+// A small singular value that still decomposes: the rotation it gives must
+// still be one, not only the recomposition agree.
+TEST_F(Seeded, ANearlyFlattenedTransformSplitsIntoProperRotations) {
+    const struct {
+        const char* name;
+        double x, y, z;  // the scale between two turns
+    } cases[] = {
+        {"flat to 1e-3", 1, 1, 1e-3},     {"flat to 1e-4", 1, 1, 1e-4},    {"flat to 5e-5", 1, 1, 5e-5},
+        {"flat to 1.2e-5", 1, 1, 1.2e-5}, {"long and flat", 1e4, 1, 1e-3},
+    };
+    for (const auto& c : cases) {
+        TransformMatrix m;
+        m.rotate(1, 2, 3, 40);
+        m.scale(c.x, c.y, c.z);
+        m.rotate(3, 1, 2, 70);
+        m.translate(4, 5, 6);
+        TransformMatrix t, r, q, k;
+        ASSERT_TRUE(m.decompose(t, r, q, k)) << c.name;
+        EXPECT_TRUE(m.equals(t * r * q * k * q.transpose(), 1e-6)) << c.name;
+        for (const TransformMatrix* rotation : {&r, &q}) {
+            EXPECT_LE(maxAbsDifference(*rotation * rotation->transpose(), Matrix::identity(4)), 1e-6) << c.name;
+            EXPECT_NEAR(det3(*rotation), 1.0, 1e-6) << c.name;
+        }
+    }
+}
+
 TEST_F(Seeded, ADegenerateTransformDoesNotDecompose) {
     const struct {
         const char* name;
