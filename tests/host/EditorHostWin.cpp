@@ -7,18 +7,13 @@
 #include <type_traits>
 
 #include "EditorResources.h"
+#include "WinePathWin.h"
 
 namespace testhost {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");
 
 namespace {
-
-std::wstring windowsPath(const std::string& path) {
-    std::wstring result = !path.empty() && path[0] == '/' ? L"Z:" : L"";
-    for (char c : path) result += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return result;
-}
 
 std::string utf8Of(const wchar_t* text) { return utf8(reinterpret_cast<const char16_t*>(text)); }
 
@@ -39,7 +34,7 @@ bool isQuery(const std::string& entry) {
 // ---------------------------------------------------------------- the DLL
 
 PluginDll::PluginDll(const std::string& path) {
-    module = LoadLibraryW(windowsPath(path).c_str());
+    module = LoadLibraryW(wineWidePath(path).c_str());
     if (!module) {
         failure = "LoadLibraryW failed with " + std::to_string(GetLastError());
         return;

@@ -5,6 +5,7 @@
 
 #include "ScratchDir.h"
 #include "WindowThreadWin.h"
+#include "WinePathWin.h"
 
 #ifndef TOV_IMPORT_PROGRAM
 #define TOV_IMPORT_PROGRAM ""
@@ -15,13 +16,6 @@ namespace testhost {
 namespace {
 
 std::wstring widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// A Unix path as wine shows the root file system: on drive Z:.
-std::wstring windowsPathOf(const std::string& unixPath) {
-    std::wstring path = L"Z:";
-    for (char c : unixPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return path;
-}
 
 // The path as the Unix program sees it: a Unix path as it is, a Windows one
 // through wine's own conversion; "" where there is none.
@@ -81,7 +75,7 @@ std::string saveScreenshot(HWND window, const std::string& name, std::string* er
         *error = "no Unix path for " + path;
         return "";
     }
-    std::wstring command = L"\"" + windowsPathOf(TOV_IMPORT_PROGRAM) + L"\" -window root -crop " + widened(crop) +
+    std::wstring command = L"\"" + wineWidePath(TOV_IMPORT_PROGRAM) + L"\" -window root -crop " + widened(crop) +
                            L" +repage \"" + widened(target) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -17,6 +17,7 @@
 #include "StubObjects.h"
 #include "TOVscatter.h"
 #include "TaggedHooks.h"
+#include "WinePathWin.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ using Hooks1 = TaggedHooks<1>;
 using Hooks2 = TaggedHooks<2>;
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");
 
-// The build tree's path of the DLL; wine shows the root file system as Z:.
-std::wstring dllPath() {
-    const std::string path = TOV_SCATTER_DLL;
-    std::wstring result = path.size() > 0 && path[0] == '/' ? L"Z:" : L"";
-    for (char c : path) result += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return result;
-}
-
 class DllTest : public ::testing::Test {
 protected:
     // An export by its plain name, as a generic function pointer (the one type
@@ -40,7 +33,7 @@ protected:
     static void (*find(const char* name))() { return reinterpret_cast<void (*)()>(GetProcAddress(module, name)); }
 
     static void SetUpTestSuite() {
-        module = LoadLibraryW(dllPath().c_str());
+        module = LoadLibraryW(wineWidePath(TOV_SCATTER_DLL).c_str());
         if (!module) return;
         getSCT = reinterpret_cast<TOVgetSCTFunction>(find("TOVgetSCT"));
         setMemoryAllocation = reinterpret_cast<TOVsetMemoryAllocationFunction>(find("TOVsetMemoryAllocation"));
