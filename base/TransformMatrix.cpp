@@ -1,5 +1,6 @@
 #include "TransformMatrix.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -426,15 +427,40 @@ bool TransformMatrix::decompose(TransformMatrix& translation, TransformMatrix& r
                                 TransformMatrix& stretchRotation, TransformMatrix& scale) const {
     const double* const* m = data();
     if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
-    const Matrix block = subMatrix(0, 2, 0, 2);
+    Matrix block = subMatrix(0, 2, 0, 2);
+    if (block.rows() != 3) return false;
+    // The SVD's eigenvalue search stops at absolute bounds, which the A^T A
+    // of a block of small elements meets before it has begun: its values
+    // would come out as they went in. Such a block is scaled up by a power
+    // of two, which rounds nothing, until its largest element lies in
+    // [1, 2), and the singular values are scaled back.
+    double largest = 0.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) largest = std::fmax(largest, std::fabs(block.row(r)[c]));
+    int exponent = 1;
+    if (largest >= DBL_MIN && largest < 1.0) std::frexp(largest, &exponent);
+    block *= std::ldexp(1.0, 1 - exponent);
+    const double unscale = std::ldexp(1.0, exponent - 1);
     Matrix u, s, v;
-    if (block.rows() != 3 || !block.SVDdecomposition(u, s, v)) return false;
+    if (!block.SVDdecomposition(u, s, v)) return false;
+    // A column of U that belongs to a small singular value comes out of the
+    // SVD off the right angle by far more than rounding (it goes through
+    // A^T A), which would leave R no rotation. Gram-Schmidt from the largest
+    // singular value down keeps the accurate columns and moves the product
+    // U S V^T by no more than that small value times the correction.
+    Matrix columns[3];
+    for (int c = 0; c < 3; ++c) columns[c] = u.subMatrix(0, 2, c, c);
+    if (!Matrix::orthonormalize(columns, 3)) return false;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) u.row(r)[c] = columns[c].row(r)[0];
     // block = U S V^T = (U V^T)(V S V^T). U V^T has the sign of the
     // block's determinant; a mirror is moved into the scale through
     // D = diag(1, 1, -1): U S V^T = (U D V^T)(V D S V^T).
     Matrix r = u * v.transpose();
     if (r.rows() != 3) return false;
-    double k[3] = {s.row(0)[0], s.row(1)[1], s.row(2)[2]};
+    double k[3] = {s.row(0)[0] * unscale, s.row(1)[1] * unscale, s.row(2)[2] * unscale};
+    // The bound below which the SVD of the block as it stands fails.
+    if (!(k[2] * k[2] >= 1e-10)) return false;
     if (r.determinant() < 0.0) {
         for (int i = 0; i < 3; ++i) u.row(i)[2] = -u.row(i)[2];
         r = u * v.transpose();

@@ -232,7 +232,7 @@ TEST_F(MatrixProperties, OneSeedGivesTheSameBitsOnEveryTarget) {
         d.add(m.decompose(t, r, q, k) ? 1.0 : 0.0);
         for (const Matrix* x : {&t, &r, &q, &k}) d.add(*x);
     }
-    EXPECT_EQ(d.h, 0x5eee4c439516f3b6ull) << std::hex << d.h;
+    EXPECT_EQ(d.h, 0xc70adfa43b3e7761ull) << std::hex << d.h;
 }
 
 }  // namespace

@@ -411,6 +411,60 @@ TEST_F(Seeded, DecomposedTransformsRecomposeIntoProperRotations) {
     EXPECT_GT(mirrored, 0);
 }
 
+// A small singular value, or a block of small elements only, that still
+// decomposes: the rotations it gives must still be rotations, and they must
+// recompose the transform.
+TEST_F(Seeded, ANearlyFlattenedTransformSplitsIntoProperRotations) {
+    // A scale between two turns, moved off the origin.
+    auto turnedScale = [](double x, double y, double z) {
+        return [=](TransformMatrix& m) {
+            m.rotate(1, 2, 3, 40);
+            m.scale(x, y, z);
+            m.rotate(3, 1, 2, 70);
+            m.translate(4, 5, 6);
+        };
+    };
+    auto block = [](std::vector<double> rows) {
+        return [=](TransformMatrix& m) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) m.setAt(r, c, rows[3 * r + c]);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(TransformMatrix&)> build;
+    } cases[] = {
+        {"flat to 1e-3", turnedScale(1, 1, 1e-3)},
+        {"flat to 1e-4", turnedScale(1, 1, 1e-4)},
+        {"flat to 5e-5", turnedScale(1, 1, 5e-5)},
+        {"flat to 1.2e-5", turnedScale(1, 1, 1.2e-5)},
+        {"long and flat", turnedScale(1e4, 1, 1e-3)},
+        // Singular values 1.5e-3, 8.7e-4 and 1.8e-4, mirrored.
+        {"small elements, mirrored", block({0.00060848964769669178, 0.00065658753612807567, -0.00038645821111772709,
+                                            0.0003620326115901812, -0.00071770650374129252, -6.5787857148601946e-05,
+                                            -0.00087793752101158833, -0.00033252535401504343, 0.00075645559791798699})},
+        // Singular values of about 1.7e-4, 5.6e-5 and 3.4e-5.
+        {"tiny elements", block({6.1769448764147016e-05, 3.010210033109634e-05, -2.0732756961563496e-06,
+                                 -3.1116027870871885e-06, 1.938824542583928e-05, 1.0596349153538889e-05,
+                                 6.0945732296049124e-05, 9.0121020313542176e-05, 0.00012120986796744591})},
+    };
+    for (const auto& c : cases) {
+        TransformMatrix m;
+        c.build(m);
+        TransformMatrix t, r, q, k;
+        ASSERT_TRUE(m.decompose(t, r, q, k)) << c.name;
+        EXPECT_TRUE(m.equals(t * r * q * k * q.transpose(), 1e-6)) << c.name;
+        for (const TransformMatrix* rotation : {&r, &q}) {
+            EXPECT_LE(maxAbsDifference(*rotation * rotation->transpose(), Matrix::identity(4)), 1e-6) << c.name;
+            EXPECT_NEAR(det3(*rotation), 1.0, 1e-6) << c.name;
+        }
+        // From the largest magnitude down, a mirror only on the last.
+        EXPECT_GE(k.at(0, 0), k.at(1, 1) * (1 - 1e-6)) << c.name;
+        EXPECT_GE(k.at(1, 1), std::fabs(k.at(2, 2)) * (1 - 1e-6)) << c.name;
+        EXPECT_EQ(k.at(2, 2) < 0.0, m.isMirroring()) << c.name;
+    }
+}
+
 TEST_F(Seeded, ADegenerateTransformDoesNotDecompose) {
     const struct {
         const char* name;
